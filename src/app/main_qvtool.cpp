@@ -1,0 +1,5 @@
+#include <SDL.h>
+
+#include "app/tool.h"
+
+int main(int argc, char** argv) { return qv::tool_main(argc, argv); }

@@ -1,0 +1,101 @@
+#include "app/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
+namespace qv {
+
+#ifdef _WIN32
+
+namespace {
+// The log file is created (emptied) on the first line of the run and stays open.
+// When it cannot be created, lines are dropped silently.
+std::FILE* log_file() {
+    static bool tried = false;
+    static std::FILE* file = nullptr;
+    if (!tried) {
+        tried = true;
+        file = std::fopen("demo.log", "wb");
+    }
+    return file;
+}
+}  // namespace
+
+void platform_write_log_line(const char* line) {
+    std::FILE* f = log_file();
+    if (f == nullptr) return;
+    std::fputs(line, f);
+    std::fputs("\r\n", f);
+    std::fflush(f);
+}
+
+void platform_show_error(const char* text) {
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+bool platform_list_directory(const char* path, std::vector<std::string>& names) {
+    names.clear();
+    std::string pattern = std::string(path) + "\\*";
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+        std::string name = data.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    return true;
+}
+
+bool platform_is_regular_file(const char* path) {
+    DWORD attr = GetFileAttributesA(path);
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void platform_prepare_audio() {
+    _putenv("SDL_AUDIODRIVER=directsound");
+}
+
+#else
+
+void platform_write_log_line(const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void platform_show_error(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool platform_list_directory(const char* path, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return false;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return true;
+}
+
+bool platform_is_regular_file(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void platform_prepare_audio() {}
+
+#endif
+
+}  // namespace qv

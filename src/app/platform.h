@@ -1,0 +1,25 @@
+#pragma once
+// The few operating-system services the player needs, one small function each.
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Writes one log line (Linux: standard output and a newline; Windows: "demo.log",
+// CRLF, flushed after every line).
+void platform_write_log_line(const char* line);
+
+// Shows a fatal error (Linux: standard output; Windows: a modal message box).
+void platform_show_error(const char* text);
+
+// Names in the directory, in the order the system lists them ("." and ".." left out).
+// Returns false when the directory cannot be opened.
+bool platform_list_directory(const char* path, std::vector<std::string>& names);
+
+// Whether path names a regular file.
+bool platform_is_regular_file(const char* path);
+
+// Sets up the audio driver choice before the audio subsystem starts.
+void platform_prepare_audio();
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+#include "app/tool.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace qv {
+namespace {
+
+const ToolCommand kCommands[] = {
+    {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
+    {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
+     "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+};
+
+void print_help(std::FILE* out) {
+    std::fprintf(out, "usage: qvtool COMMAND [ARGS...]\n\ncommands:\n");
+    for (const ToolCommand& c : kCommands) {
+        std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    }
+}
+
+}  // namespace
+
+int tool_fail(const char* format, ...) {
+    std::fputs("qvtool: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    return 2;
+}
+
+int tool_main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0) {
+        print_help(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const ToolCommand& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    }
+    return tool_fail("unknown command '%s' (see qvtool --help)", argv[1]);
+}
+
+}  // namespace qv

@@ -1,0 +1,11 @@
+#pragma once
+// Generated meshes.
+#include "loader/mesh.h"
+
+namespace qv {
+
+struct Genmesh {
+    Mesh mesh;
+};
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#include "launcher/input.h"
+
+#include <SDL.h>
+
+namespace qv {
+
+InputEvent poll_input() {
+    InputEvent ev;
+    SDL_Event e;
+    if (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            ev.kind = INPUT_QUIT;
+            return ev;
+        }
+        if (e.type == SDL_MOUSEBUTTONUP) {
+            ev.kind = INPUT_RELEASE;
+            SDL_GetMouseState(&ev.x, &ev.y);
+            return ev;
+        }
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            ev.kind = INPUT_EXPOSE;
+            return ev;
+        }
+    }
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    if (keys != nullptr && keys[SDL_SCANCODE_ESCAPE]) {
+        ev.kind = INPUT_QUIT;
+        return ev;
+    }
+    const Uint32 buttons = SDL_GetMouseState(&ev.x, &ev.y);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) ev.kind = INPUT_PRESS;
+    return ev;
+}
+
+}  // namespace qv

@@ -1,0 +1,74 @@
+#pragma once
+// Everything one document describes once loaded: header values, the timeline
+// of 24 tracks and one table per object type. Objects refer to each other by
+// 1-based number; 0 and numbers beyond a table's count resolve to nothing.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/fields.h"
+#include "core/slot_table.h"
+#include "genmesh/genmesh.h"
+#include "loader/dynamic_value.h"
+#include "loader/images.h"
+#include "loader/model.h"
+#include "loader/scene.h"
+#include "material/material.h"
+#include "render/variable.h"
+#include "texture/layer.h"
+#include "texture/procedural.h"
+
+namespace qv {
+
+constexpr int kTrackCount = 24;
+constexpr int kTrackIndexEntries = 720;  // one per 100 time units, below 72000
+
+struct Light {
+    TextField<32> name{};
+    std::array<DynamicValue, 9> values{};  // ambient rgb, diffuse rgb, position xyz
+    std::uint16_t dynamic_mask = 0;        // bit k: value k is a Variable number
+};
+
+struct QVTexture {
+    std::uint8_t type = 0;
+    std::int32_t id = 0;
+};
+
+struct Track {
+    std::array<std::int16_t, kTrackIndexEntries> index{};
+    std::uint32_t end_time = 0;
+    SmallSlotTable<Clip> clips;
+};
+
+struct Timeline {
+    std::array<Track, kTrackCount> tracks;
+};
+
+struct Demo {
+    TextField<32> music_file{};
+    std::int32_t music_offset = 0;
+    TextField<32> loading_screen_file{};
+    TextField<64> title{};
+    std::uint8_t enable_texture_combiners = 0;
+    std::array<float, 5> free_move_offset{};
+    std::unique_ptr<Timeline> timeline;
+    SlotTable<Scene> scenes;
+    SlotTable<Material> materials;
+    SlotTable<Light> lights;
+    SlotTable<Layer> layers;
+    SlotTable<ProceduralTexture> procedural_textures;
+    SlotTable<Variable> variables;
+    SlotTable<Effect2D> effects;
+    SlotTable<Model> models;
+    SlotTable<Bitmap> bitmaps;
+    SlotTable<Genmesh> genmeshes;
+    SlotTable<QVTexture> qv_textures;
+    SlotTable<Cubemap> cubemaps;
+    SlotTable<Font> fonts;
+};
+
+// A new Demo with the creation values: music "no_music", loading screen
+// "no_loading_screen", empty title, 24 empty tracks, 13 empty tables.
+std::unique_ptr<Demo> create_demo();
+
+}  // namespace qv

@@ -1,0 +1,8 @@
+#pragma once
+// Variable records: animated values made of segments.
+
+namespace qv {
+
+struct Variable {};
+
+}  // namespace qv

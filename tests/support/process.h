@@ -1,0 +1,44 @@
+#pragma once
+// Running the programs under test as child processes.
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs a shell command line in `dir` (empty: current directory) with extra
+// environment entries ("NAME=value"), capturing both output streams.
+ProcessResult run_command(const std::string& command, const std::string& dir = "",
+                          const std::vector<std::string>& env = {});
+
+// Quotes one argument for the shell.
+std::string shell_quote(const std::string& arg);
+
+// A fresh empty directory under the system's temporary directory, removed with
+// its contents when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> split_lines(const std::string& text);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+inline std::string tool_path() { return QV_TOOL_PATH; }
+inline std::string play_path() { return QV_PLAY_PATH; }
+
+}  // namespace qvtest
