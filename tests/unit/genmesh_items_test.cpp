@@ -6,6 +6,7 @@
 #include "display/gl_setup.h"
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_state.h"
+#include "loader/doc_read.h"
 #include "loader/item_readers.h"
 #include "loader/loader.h"
 
@@ -69,6 +70,20 @@ TEST_F(GenmeshItemTest, ReadsNameTypeAndParameters) {
     ASSERT_NE(g.state, nullptr);
     EXPECT_TRUE(std::holds_alternative<RippleState>(g.state->data));
     EXPECT_EQ(g.mesh.vertex_count, 900);
+}
+
+TEST_F(GenmeshItemTest, ReadsAParsedItem) {
+    XmlTree doc = parse_xml(
+        "<Genmesh name=\"band\" type=\"4\"><p>3</p><note>x</note><p>12</p><p>0</p><p>4</p>"
+        "</Genmesh>");
+    const XmlNode* node = doc->first_child;
+    ASSERT_TRUE(node_named(node, "Genmesh"));
+    read(node);
+    Genmesh& g = last();
+    EXPECT_EQ(field_view(g.name), "band");
+    EXPECT_EQ(g.type, 4);
+    const std::uint16_t expected[] = {3, 12, 0, 4, 0};
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(g.parameters[n], expected[n]) << n;
 }
 
 TEST_F(GenmeshItemTest, AtMostThirtyTwoParametersAndNarrowedFields) {
