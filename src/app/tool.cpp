@@ -12,6 +12,12 @@ const ToolCommand kCommands[] = {
     {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
     {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
      "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+    {"variable", "DOC N T1 [T2 ...] [--loading]",
+     "evaluate Variable N of a document at each time in turn (one %.9g line each)", tool_variable},
+    {"info", "DOC [--loading]",
+     "summarise a document: title, music, table counts, clips per track, end time", tool_info},
+    {"obj2model", "IN.obj OUT",
+     "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
 };
 
 void print_help(std::FILE* out) {

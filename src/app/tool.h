@@ -22,5 +22,8 @@ int tool_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Commands, grouped by the module that implements them.
 int tool_viewrect(int argc, char** argv);
 int tool_glinfo(int argc, char** argv);
+int tool_variable(int argc, char** argv);
+int tool_info(int argc, char** argv);
+int tool_obj2model(int argc, char** argv);
 
 }  // namespace qv
