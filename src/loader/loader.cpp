@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "loader/doc_read.h"
-#include "loader/entry_source.h"
+#include "package/package.h"
 #include "loader/item_readers.h"
 
 namespace qv {
@@ -83,8 +83,10 @@ void load_document(DemoLoader& loader, const char* text) {
 }
 
 void read_document(std::FILE* package_file, const char* entry_name, DemoLoader& loader) {
-    const auto text = package_document(package_file, entry_name);
-    load_document(loader, text ? text->data() : nullptr);
+    const auto entry = package_file != nullptr && entry_name != nullptr
+                           ? read_compressed_entry(package_file, entry_name)
+                           : std::nullopt;
+    load_document(loader, entry ? entry->text() : nullptr);
 }
 
 int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,

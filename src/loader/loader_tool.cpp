@@ -12,7 +12,7 @@
 
 #include "app/tool.h"
 #include "loader/loader.h"
-#include "loader/model_entry.h"
+#include "package/package.h"
 #include "render/variable.h"
 
 namespace qv {
@@ -46,7 +46,9 @@ public:
     bool load(const char* path, bool loading_screen) {
         std::vector<char> bytes;
         if (!read_whole_file(path, bytes)) return false;
-        if (bytes.size() >= 3 && bytes[0] == 'D' && bytes[1] == 'P' && bytes[2] == '\x01') {
+        if (bytes.size() >= 3 && static_cast<std::uint8_t>(bytes[0]) == kPackageSignature[0] &&
+            static_cast<std::uint8_t>(bytes[1]) == kPackageSignature[1] &&
+            static_cast<std::uint8_t>(bytes[2]) == kPackageSignature[2]) {
             file_ = std::fopen(path, "rb");
             if (file_ == nullptr) return false;
             read_document(file_, loading_screen ? "loading.xmlz" : "demo.xmlz", loader_);
@@ -304,11 +306,11 @@ int tool_obj2model(int argc, char** argv) {
         block[4 + 32 * v + 2 * i] = static_cast<std::uint8_t>(indices[i]);
         block[4 + 32 * v + 2 * i + 1] = static_cast<std::uint8_t>(indices[i] >> 8);
     }
-    const std::vector<std::uint8_t> entry = compress_entry(block.data(), block.size());
-    if (entry.empty()) return tool_fail("compression failed");
+    const auto entry = compress_entry(block.data(), block.size());
+    if (!entry) return tool_fail("compression failed");
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) return tool_fail("cannot write '%s'", argv[1]);
-    const bool ok = std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
+    const bool ok = std::fwrite(entry->data(), 1, entry->size(), out) == entry->size();
     if (std::fclose(out) != 0 || !ok) return tool_fail("cannot write '%s'", argv[1]);
     std::printf("%zu vertices, %zu triangles\n", v, indices.size() / 3);
     return 0;

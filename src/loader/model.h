@@ -3,24 +3,23 @@
 // into the one inflated block the model owns.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "core/fields.h"
 #include "loader/mesh.h"
 
 namespace qv {
 
-// The inflated bytes of a model entry, held in 4-byte units so that the float
-// and index arrays inside it are aligned.
+// The inflated bytes of a model entry. The storage comes from the allocator,
+// so the float and index arrays inside it (all at multiples of 4) are aligned.
 struct ModelBlock {
-    std::unique_ptr<std::uint32_t[]> words;
-    std::size_t size = 0;  // in bytes
+    std::vector<std::uint8_t> storage;  // at least `size` bytes
+    std::size_t size = 0;               // the entry's inflated length L
 
-    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(words.get()); }
-    const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words.get()); }
+    const std::uint8_t* bytes() const { return storage.empty() ? nullptr : storage.data(); }
 };
 
-// A zeroed block of `size` bytes (rounded up to whole words).
+// A zeroed block of `size` bytes.
 ModelBlock make_model_block(std::size_t size);
 
 struct Model {

@@ -3,13 +3,12 @@
 
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "app/log.h"
 #include "loader/doc_read.h"
 #include "loader/item_readers.h"
 #include "loader/model.h"
-#include "loader/model_entry.h"
+#include "package/package.h"
 
 namespace qv {
 
@@ -18,9 +17,8 @@ static_assert(std::endian::native == std::endian::little,
 
 ModelBlock make_model_block(std::size_t size) {
     ModelBlock block;
-    const std::size_t words = (size + 3) / 4;
-    block.words.reset(new (std::nothrow) std::uint32_t[words == 0 ? 1 : words]());
-    block.size = block.words ? size : 0;
+    block.storage.assign(size + 1, 0);
+    block.size = size;
     return block;
 }
 
@@ -28,7 +26,7 @@ ModelEntryStatus parse_model_block(const ModelBlock& block, Mesh& mesh) {
     mesh = Mesh{};
     const std::uint8_t* b = block.bytes();
     const std::size_t size = block.size;
-    if (b == nullptr || size < 4) return MODEL_TOO_SHORT;
+    if (b == nullptr || size < 4 || block.storage.size() < size) return MODEL_TOO_SHORT;
     const std::uint32_t v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8);
     const std::uint32_t sets = b[2];
     if (sets < 1 || sets > 3) return MODEL_BAD_SET_COUNT;
@@ -128,13 +126,20 @@ void read_model(LoadContext& ctx, const XmlNode* item) {
     const char* filename = xml_attribute(item, "filename");
     copy_field(model.name, filename);
 
-    EntryInflate result = read_model_entry(ctx.package_file, filename, model.block);
-    if (result == ENTRY_MISSING) return;
+    if (ctx.package_file == nullptr || filename == nullptr) return;
+    auto raw = read_entry(ctx.package_file, filename);
+    if (!raw) return;  // a missing entry: an empty model, as documents expect
+    auto inflated = inflate_entry(raw->data(), raw->size());
+    raw.reset();
     ModelEntryStatus status = MODEL_TOO_SHORT;
-    if (result == ENTRY_OK) status = parse_model_block(model.block, model.mesh);
+    if (inflated) {
+        model.block.size = inflated->length;
+        model.block.storage = std::move(inflated->bytes);
+        status = parse_model_block(model.block, model.mesh);
+    }
     if (status != MODEL_OK) {
-        log_line("Bad model entry %.32s: %s; loaded empty.", filename != nullptr ? filename : "",
-                 result == ENTRY_OK ? status_text(status) : "damaged compressed data");
+        log_line("Bad model entry %.32s: %s; loaded empty.", filename,
+                 inflated ? status_text(status) : "damaged compressed data");
         model.block = ModelBlock{};
         model.mesh = Mesh{};
         return;
