@@ -209,7 +209,8 @@ int tool_obj2model(int argc, char** argv) {
     std::size_t pos = 0;
     std::string line;
     while (pos < text.size()) {
-        const std::size_t nl = std::find(text.begin() + static_cast<long>(pos), text.end(), '\n') - text.begin();
+        const auto from = text.begin() + static_cast<std::ptrdiff_t>(pos);
+        const auto nl = static_cast<std::size_t>(std::find(from, text.end(), '\n') - text.begin());
         line.assign(text.data() + pos, nl - pos);
         pos = nl + 1;
         ++line_no;
