@@ -71,6 +71,10 @@ private:
     LoadOptions options_{};
 };
 
+void print_count(const char* what, std::size_t count) {
+    std::printf("%s: %u\n", what, static_cast<unsigned>(count));
+}
+
 bool parse_u32(const char* text, std::uint32_t& out) {
     if (text == nullptr || *text < '0' || *text > '9') return false;
     errno = 0;
@@ -107,8 +111,8 @@ int tool_variable(int argc, char** argv) {
     if (!doc.load(args[0], loading)) return tool_fail("cannot read '%s'", args[0]);
     Variable* v = doc.demo().variables.at(number);
     if (v == nullptr) {
-        return tool_fail("no Variable %u (the document has %zu)", number,
-                         doc.demo().variables.count());
+        return tool_fail("no Variable %u (the document has %u)", number,
+                         static_cast<unsigned>(doc.demo().variables.count()));
     }
     for (std::uint32_t t : times) std::printf("%.9g\n", static_cast<double>(evaluate_variable(*v, t)));
     return 0;
@@ -139,24 +143,25 @@ int tool_info(int argc, char** argv) {
     std::printf("music offset: %d\n", d.music_offset);
     std::printf("loading screen: %s\n", loading_file.c_str());
     std::printf("enable texture combiners: %u\n", d.enable_texture_combiners);
-    std::printf("scenes: %zu\n", d.scenes.count());
-    std::printf("materials: %zu\n", d.materials.count());
-    std::printf("lights: %zu\n", d.lights.count());
-    std::printf("layers: %zu\n", d.layers.count());
-    std::printf("procedural textures: %zu\n", d.procedural_textures.count());
-    std::printf("variables: %zu\n", d.variables.count());
-    std::printf("effects: %zu\n", d.effects.count());
-    std::printf("models: %zu\n", d.models.count());
-    std::printf("bitmaps: %zu\n", d.bitmaps.count());
-    std::printf("genmeshes: %zu\n", d.genmeshes.count());
-    std::printf("qvtextures: %zu\n", d.qv_textures.count());
-    std::printf("cubemaps: %zu\n", d.cubemaps.count());
-    std::printf("fonts: %zu\n", d.fonts.count());
+    print_count("scenes", d.scenes.count());
+    print_count("materials", d.materials.count());
+    print_count("lights", d.lights.count());
+    print_count("layers", d.layers.count());
+    print_count("procedural textures", d.procedural_textures.count());
+    print_count("variables", d.variables.count());
+    print_count("effects", d.effects.count());
+    print_count("models", d.models.count());
+    print_count("bitmaps", d.bitmaps.count());
+    print_count("genmeshes", d.genmeshes.count());
+    print_count("qvtextures", d.qv_textures.count());
+    print_count("cubemaps", d.cubemaps.count());
+    print_count("fonts", d.fonts.count());
     std::uint32_t end = 0;
     for (int k = 0; k < kTrackCount; ++k) {
         const Track& track = d.timeline->tracks[static_cast<std::size_t>(k)];
         if (track.clips.count() == 0) continue;
-        std::printf("track %d: %zu clips, end %u\n", k + 1, track.clips.count(), track.end_time);
+        std::printf("track %d: %u clips, end %u\n", k + 1, static_cast<unsigned>(track.clips.count()),
+                    track.end_time);
         if (track.end_time > end) end = track.end_time;
     }
     std::printf("end: %u\n", end);
@@ -205,7 +210,7 @@ int tool_obj2model(int argc, char** argv) {
     std::vector<Key> vertices;
     std::vector<std::uint32_t> indices;
 
-    std::size_t line_no = 0;
+    unsigned line_no = 0;
     std::size_t pos = 0;
     std::string line;
     while (pos < text.size()) {
@@ -223,18 +228,18 @@ int tool_obj2model(int argc, char** argv) {
         const std::string keyword(s, rest);
         if (keyword == "v") {
             float f[7];  // x y z, then an optional w or colour
-            if (!parse_floats(rest, f, 3, 7)) return tool_fail("%s:%zu: bad vertex", argv[0], line_no);
+            if (!parse_floats(rest, f, 3, 7)) return tool_fail("%s:%u: bad vertex", argv[0], line_no);
             obj.positions.insert(obj.positions.end(), f, f + 3);
         } else if (keyword == "vt") {
             float f[3] = {0.0f, 0.0f, 0.0f};
             if (!parse_floats(rest, f, 1, 3))
-                return tool_fail("%s:%zu: bad texture coordinate", argv[0], line_no);
+                return tool_fail("%s:%u: bad texture coordinate", argv[0], line_no);
             obj.texcoords.push_back(f[0]);
             // Images are stored top row first; OBJ counts v from the bottom.
             obj.texcoords.push_back(1.0f - f[1]);
         } else if (keyword == "vn") {
             float f[3];
-            if (!parse_floats(rest, f, 3, 3)) return tool_fail("%s:%zu: bad normal", argv[0], line_no);
+            if (!parse_floats(rest, f, 3, 3)) return tool_fail("%s:%u: bad normal", argv[0], line_no);
             obj.normals.insert(obj.normals.end(), f, f + 3);
         } else if (keyword == "f") {
             std::vector<std::uint32_t> face;
@@ -248,7 +253,7 @@ int tool_obj2model(int argc, char** argv) {
                     if (*p != '/' && *p != ' ' && *p != '\t' && *p != '\0') {
                         char* end = nullptr;
                         idx[c] = std::strtol(p, &end, 10);
-                        if (end == p) return tool_fail("%s:%zu: bad face", argv[0], line_no);
+                        if (end == p) return tool_fail("%s:%u: bad face", argv[0], line_no);
                         given[c] = true;
                         p = end;
                     }
@@ -256,13 +261,13 @@ int tool_obj2model(int argc, char** argv) {
                     ++p;
                 }
                 if (*p != ' ' && *p != '\t' && *p != '\0')
-                    return tool_fail("%s:%zu: bad face", argv[0], line_no);
-                if (!given[0]) return tool_fail("%s:%zu: face vertex without a position", argv[0], line_no);
+                    return tool_fail("%s:%u: bad face", argv[0], line_no);
+                if (!given[0]) return tool_fail("%s:%u: face vertex without a position", argv[0], line_no);
                 const long v = resolve_index(idx[0], obj.positions.size() / 3);
                 const long t = given[1] ? resolve_index(idx[1], obj.texcoords.size() / 2) : -1;
                 const long n = given[2] ? resolve_index(idx[2], obj.normals.size() / 3) : -1;
                 if (v < 0 || (given[1] && t < 0) || (given[2] && n < 0))
-                    return tool_fail("%s:%zu: face index out of range", argv[0], line_no);
+                    return tool_fail("%s:%u: face index out of range", argv[0], line_no);
                 const Key key{v, t, n};
                 auto it = vertex_of.find(key);
                 if (it == vertex_of.end()) {
@@ -274,7 +279,7 @@ int tool_obj2model(int argc, char** argv) {
                 face.push_back(it->second);
             }
             if (face.size() < 3)
-                return tool_fail("%s:%zu: face with fewer than 3 vertices", argv[0], line_no);
+                return tool_fail("%s:%u: face with fewer than 3 vertices", argv[0], line_no);
             for (std::size_t i = 1; i + 1 < face.size(); ++i) {
                 indices.push_back(face[0]);
                 indices.push_back(face[i]);
@@ -313,7 +318,8 @@ int tool_obj2model(int argc, char** argv) {
     if (out == nullptr) return tool_fail("cannot write '%s'", argv[1]);
     const bool ok = std::fwrite(entry->data(), 1, entry->size(), out) == entry->size();
     if (std::fclose(out) != 0 || !ok) return tool_fail("cannot write '%s'", argv[1]);
-    std::printf("%zu vertices, %zu triangles\n", v, indices.size() / 3);
+    std::printf("%u vertices, %u triangles\n", static_cast<unsigned>(v),
+                static_cast<unsigned>(indices.size() / 3));
     return 0;
 }
 
