@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace qv {
 
@@ -100,11 +102,21 @@ XmlTree parse_xml(const char* text) {
     Nesting nesting = NEST_OPEN;
     XmlNode* current = root;
     XmlNode* root_last = nullptr;  // last top-level element
+    // The pairs of the start tag being read; they move into the element, in one
+    // exact allocation, when the tag ends (or the text does).
+    std::vector<XmlAttribute> pairs;
+    auto take_pairs = [&]() {
+        if (pairs.empty()) return;
+        current->attributes.assign(std::make_move_iterator(pairs.begin()),
+                                   std::make_move_iterator(pairs.end()));
+        pairs.clear();
+    };
 
     auto slice = [text](std::size_t from, std::size_t to) {
         return std::string(text + from, to - from);
     };
     auto start_element_content = [&]() {
+        take_pairs();
         ++pos;  // the ">"
         nesting = NEST_OPEN;
         mark = pos;
@@ -115,9 +127,13 @@ XmlTree parse_xml(const char* text) {
         const std::array<bool, 256>& stop = kStop[state];
         while (!stop[s[pos]]) ++pos;
         const unsigned char c = s[pos];
-        if (c == 0) return tree;
+        if (c == 0) {
+            take_pairs();
+            return tree;
+        }
         if (c == '/' && s[pos + 1] == '>') {
             if (state == ELEMENT_NAME) current->name = slice(mark, pos);
+            take_pairs();
             pos += 2;
             mark = pos;
             nesting = NEST_SELF_CLOSED;
@@ -213,7 +229,7 @@ XmlTree parse_xml(const char* text) {
 
         case ATTRIBUTE_NAME:
             if (c == '=') {
-                current->attributes.push_back(XmlAttribute{slice(mark, pos), std::nullopt});
+                pairs.push_back(XmlAttribute{slice(mark, pos), std::nullopt});
                 ++pos;
                 state = AWAIT_QUOTE;
             } else if (c == '>') {
@@ -237,7 +253,7 @@ XmlTree parse_xml(const char* text) {
 
         case ATTRIBUTE_VALUE:
             if (c == '"') {
-                current->attributes.back().value = slice(mark, pos);
+                pairs.back().value = slice(mark, pos);
                 ++pos;
                 state = IN_TAG;
             } else if (c == '>') {
@@ -265,6 +281,7 @@ XmlTree parse_xml(const char* text) {
             break;
 
         default:
+            take_pairs();
             return tree;
         }
     }
