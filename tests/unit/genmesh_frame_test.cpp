@@ -4,6 +4,7 @@
 #include "display/gl_setup.h"
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_state.h"
+#include "loader/loader.h"
 #include "render/variable.h"
 
 namespace qv {
@@ -71,6 +72,45 @@ TEST_F(GenmeshFrameTest, NumberZeroOrBeyondTheTableDoesNothing) {
     // Parameters of 0 read as 0.0: a three-segment cone.
     update_genmesh(genmeshes, variables, n, 5);
     EXPECT_EQ(genmeshes.at(n)->mesh.vertex_count, 4);
+}
+
+// A document with Variables and one Genmesh of each type, loaded item by
+// item, drawn at a few times and torn down.
+TEST_F(GenmeshFrameTest, DocumentLoadsUpdatesAndTearsDown) {
+    const char* text =
+        "<Demo title=\"t\"><Things>"
+        "<Variable name=\"time\"><s type=\"1\" length=\"100000\"><a>0.1</a><a>0</a></s></Variable>"
+        "<Variable name=\"one\"><s type=\"0\" length=\"100000\"><a>1</a></s></Variable>"
+        "<Genmesh name=\"water\" type=\"0\"><p>1</p></Genmesh>"
+        "<Genmesh name=\"ripple\" type=\"1\"><p>1</p></Genmesh>"
+        "<Genmesh name=\"fan\" type=\"2\"><p>1</p><p>2</p></Genmesh>"
+        "<Genmesh name=\"cone\" type=\"3\"><p>1</p><p>2</p><p>2</p></Genmesh>"
+        "<Genmesh name=\"band\" type=\"4\"><p>0</p><p>2</p><p>2</p><p>2</p></Genmesh>"
+        "<Genmesh name=\"other\" type=\"12\"><p>1</p></Genmesh>"
+        "</Things></Demo>";
+    DemoLoader loader;
+    const GlCaps caps{};
+    const LoadOptions options{};
+    load_document(loader, text);
+    int percent = 0;
+    for (int i = 0; i < 20 && percent < 100; ++i) percent = step_loader(loader, nullptr, caps, options);
+    ASSERT_EQ(percent, 100);
+    finish_document(loader, options);
+    Demo& demo = *loader.demo;
+    ASSERT_EQ(demo.genmeshes.count(), 6u);
+    EXPECT_EQ(demo.variables.references(1), 5);
+    for (std::uint32_t t : {0u, 10u, 35u, 100u}) {
+        for (std::uint16_t n = 1; n <= 6; ++n) update_genmesh(demo.genmeshes, demo.variables, n, t);
+    }
+    // At time 100 the cone has 10 segments; the band (window 0 .. 1, seed 1)
+    // shows the first fixed layout whole.
+    EXPECT_EQ(demo.genmeshes.at(4)->mesh.vertex_count, 11);
+    EXPECT_EQ(demo.genmeshes.at(5)->mesh.vertex_count,
+              20 * band_piece_count(fixed_band_layout(0)));
+    EXPECT_EQ(std::get<WaterState>(demo.genmeshes.at(1)->state->data).last_step, 10);
+    EXPECT_EQ(demo.genmeshes.at(6)->mesh.vertex_count, 0);
+    destroy_document(loader, caps);
+    EXPECT_EQ(loader.demo, nullptr);
 }
 
 }  // namespace
