@@ -35,9 +35,6 @@ struct PlasmaTables {
         plus_one[0] = 0.0f;
         for (int k = 1; k < 8192; ++k) plus_one[k] = table[k] + 1.0f;
     }
-    std::uint8_t pair(std::int32_t i, std::int32_t j) const {
-        return low8(trunc_i32(plus_one[4096 + i % 4096] * plus_one[4096 + j % 4096] * 63.0f));
-    }
 };
 
 const PlasmaTables& plasma_tables() {
@@ -67,8 +64,51 @@ void plasma_coefficients(float qm, float um, float tf, ChannelCoefficients out[3
     }
 }
 
-inline std::uint8_t plasma_channel(const PlasmaTables& t, const ChannelCoefficients& k, float a, float b) {
-    return t.pair(trunc_i32(a * k.fa + k.pa), trunc_i32(b * k.fb + k.pb));
+// 4096 + (i % 4096), the remainder taking the sign of i: the table position
+// of T(wrap(i)).
+inline std::int32_t wrap_position(std::int32_t i) { return 4096 + i % 4096; }
+
+#ifdef QV_HAVE_SSE2_CVT
+inline __m128i wrap_position4(__m128i v) {
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    __m128i r = _mm_and_si128(magnitude, _mm_set1_epi32(4095));
+    r = _mm_sub_epi32(_mm_xor_si128(r, sign), sign);
+    return _mm_add_epi32(r, _mm_set1_epi32(4096));
+}
+#endif
+
+// Table positions of trunc(v[x] * f + p) for x < n.
+void lookup_positions(const float* v, float f, float p, unsigned n, std::int32_t* out) {
+    unsigned x = 0;
+#ifdef QV_HAVE_SSE2_CVT
+    const __m128 vf = _mm_set1_ps(f);
+    const __m128 vp = _mm_set1_ps(p);
+    for (; x + 4 <= n; x += 4) {
+        const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + x), vf), vp);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), wrap_position4(_mm_cvttps_epi32(t)));
+    }
+#endif
+    for (; x < n; ++x) out[x] = wrap_position(trunc_i32(v[x] * f + p));
+}
+
+// Work rows of the plasma types.
+struct PlasmaRows {
+    std::vector<float> a, b;
+    std::vector<std::int32_t> i, j;
+    explicit PlasmaRows(unsigned n) : a(n), b(n), i(n), j(n) {}
+};
+
+// Channel c of one row from the plasma coordinates: pair(trunc(a * fa + pa),
+// trunc(b * fb + pb)), written every `step` bytes.
+void plasma_channel_row(const PlasmaTables& t, const ChannelCoefficients& k, PlasmaRows& rows, unsigned n,
+                        std::uint8_t* out, unsigned step) {
+    lookup_positions(rows.a.data(), k.fa, k.pa, n, rows.i.data());
+    lookup_positions(rows.b.data(), k.fb, k.pb, n, rows.j.data());
+    const float* p = t.plus_one;
+    const std::int32_t* i = rows.i.data();
+    const std::int32_t* j = rows.j.data();
+    for (unsigned x = 0; x < n; ++x) out[x * step] = low8(trunc_i32(p[i[x]] * p[j[x]] * 63.0f));
 }
 
 void generate_ramps(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst) {
@@ -119,22 +159,17 @@ void generate_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst
         col_b[x] = hs * cx;
     }
     const unsigned channels = bpp == 8 ? 1 : 3;
+    PlasmaRows rows(n);
     for (unsigned y = 0; y < n; ++y) {
         const float ry = (1.0f - cos_wrapped(t.cos, trunc_i32(static_cast<float>(y) * ky))) * 63.0f + row_phase;
         const float row_a = hs * ry;
         const float row_b = hn * ry;
-        std::uint8_t* row = dst + static_cast<std::size_t>(y) * n * channels;
-        if (channels == 1) {
-            for (unsigned x = 0; x < n; ++x) row[x] = plasma_channel(t, k[0], col_a[x] + row_a, col_b[x] + row_b);
-        } else {
-            for (unsigned x = 0; x < n; ++x) {
-                const float a = col_a[x] + row_a;
-                const float b = col_b[x] + row_b;
-                row[x * 3 + 0] = plasma_channel(t, k[0], a, b);
-                row[x * 3 + 1] = plasma_channel(t, k[1], a, b);
-                row[x * 3 + 2] = plasma_channel(t, k[2], a, b);
-            }
+        for (unsigned x = 0; x < n; ++x) {
+            rows.a[x] = col_a[x] + row_a;
+            rows.b[x] = col_b[x] + row_b;
         }
+        std::uint8_t* row = dst + static_cast<std::size_t>(y) * n * channels;
+        for (unsigned c = 0; c < channels; ++c) plasma_channel_row(t, k[c], rows, n, row + c, channels);
     }
 }
 
@@ -164,26 +199,27 @@ void generate_rotating_plasma(unsigned n, unsigned bpp, const float* u, std::uin
         x_sa[x] = static_cast<float>(x) * sa;
     }
     const unsigned channels = bpp == 8 ? 1 : 3;
+    PlasmaRows rows(n);
+    std::vector<float> px(n), py(n);
     for (unsigned y = 0; y < n; ++y) {
         const float y_sa = static_cast<float>(y) * sa;
         const float y_om = static_cast<float>(y) * om;
-        std::uint8_t* row = dst + static_cast<std::size_t>(y) * n * channels;
         for (unsigned x = 0; x < n; ++x) {
-            const float px = x_ca[x] + y_sa;
-            const float py = x_sa[x] + y_om;
-            const float a = (1.0f - cos_wrapped(t.cos, trunc_i32(px * kx))) * w + d8;
-            const float b = (1.0f - cos_wrapped(t.cos, trunc_i32(py * ky))) * w + d6;
-            if (channels == 1) {
-                row[x] = plasma_channel(t, k[0], a, b);
-            } else {
-                row[x * 3 + 0] = plasma_channel(t, k[0], a, b);
-                row[x * 3 + 1] = plasma_channel(t, k[1], a, b);
-                row[x * 3 + 2] = plasma_channel(t, k[2], a, b);
-            }
+            px[x] = x_ca[x] + y_sa;
+            py[x] = x_sa[x] + y_om;
         }
+        lookup_positions(px.data(), kx, 0.0f, n, rows.i.data());
+        lookup_positions(py.data(), ky, 0.0f, n, rows.j.data());
+        for (unsigned x = 0; x < n; ++x) {
+            rows.a[x] = (1.0f - t.cos[rows.i[x]]) * w + d8;
+            rows.b[x] = (1.0f - t.cos[rows.j[x]]) * w + d6;
+        }
+        std::uint8_t* row = dst + static_cast<std::size_t>(y) * n * channels;
+        for (unsigned c = 0; c < channels; ++c) plasma_channel_row(t, k[c], rows, n, row + c, channels);
     }
 }
 
+// A uniform number in [0, 1) from the standard random generator.
 double random_unit() { return static_cast<double>(std::rand()) / (static_cast<double>(RAND_MAX) + 1.0); }
 
 // One pass of the spreading type: bright pixels copy themselves to their

@@ -31,6 +31,14 @@ inline std::int32_t trunc_i32(double v) {
 #endif
 }
 
+// trunc(floor(v)): the largest integer not above v, with the same result as
+// trunc for values outside the 32-bit range and NaN.
+inline std::int32_t floor_i32(float v) {
+    std::int32_t t = trunc_i32(v);
+    if (t != std::numeric_limits<std::int32_t>::min() && static_cast<float>(t) > v) --t;
+    return t;
+}
+
 // Truncation through a 64-bit integer (out of range and NaN: the most negative).
 inline std::int64_t trunc_i64(float v) {
     if (!(v >= -9223372036854775808.0f && v < 9223372036854775808.0f)) {
@@ -59,6 +67,14 @@ inline std::int32_t wrap_mod(std::int32_t v, std::int32_t n) {
     const std::int32_t r = v % n;
     return r < 0 ? r + n : r;
 }
+
+// Non-negative remainder by a fixed n, a mask when n is a power of two.
+struct Wrapper {
+    std::int32_t n;
+    std::int32_t mask;  // n - 1 for a power of two, else -1
+    explicit Wrapper(std::int32_t size) : n(size), mask(size > 0 && (size & (size - 1)) == 0 ? size - 1 : -1) {}
+    std::int32_t operator()(std::int32_t v) const { return mask >= 0 ? (v & mask) : wrap_mod(v, n); }
+};
 
 // s <- s * 1103515245 + 12345; yields ((s >> 16) & 0x7FFF) / 32768.
 struct LayerRandom {

@@ -140,6 +140,7 @@ void op_wave(const float* p, const std::uint8_t* a, int n, std::uint8_t* out) {
     const float step_x = fx * 4096.0f * inv_n;
     const float step_y = fy * 4096.0f * inv_n;
     const std::size_t stride = static_cast<std::size_t>(n) * 3;
+    const Wrapper wrap(n);
 
     std::vector<float> column_shift(static_cast<std::size_t>(n));
     for (int x = 0; x < n; ++x) {
@@ -152,22 +153,22 @@ void op_wave(const float* p, const std::uint8_t* a, int n, std::uint8_t* out) {
         for (int x = 0; x < n; ++x) {
             float sx = static_cast<float>(x) + shift_x;
             if (sx < 0.0f) sx += fn;
-            std::int32_t x0 = trunc_i32(std::floor(sx));
-            sx = static_cast<float>(wrap_mod(x0, n)) - static_cast<float>(x0) + sx;
+            std::int32_t x0 = floor_i32(sx);
+            sx = static_cast<float>(wrap(x0)) - static_cast<float>(x0) + sx;
 
             float sy = column_shift[x] + fyy;
             if (sy < 0.0f) sy += fn;
-            std::int32_t y0 = trunc_i32(std::floor(sy));
-            sy = static_cast<float>(wrap_mod(y0, n)) - static_cast<float>(y0) + sy;
+            std::int32_t y0 = floor_i32(sy);
+            sy = static_cast<float>(wrap(y0)) - static_cast<float>(y0) + sy;
 
-            x0 = trunc_i32(std::floor(sx));
-            y0 = trunc_i32(std::floor(sy));
+            x0 = floor_i32(sx);
+            y0 = floor_i32(sy);
             const float u = sx - static_cast<float>(x0);
             const float v = sy - static_cast<float>(y0);
-            x0 = wrap_mod(x0, n);
-            y0 = wrap_mod(y0, n);
-            const std::int32_t x1 = (x0 + 1) % n;
-            const std::int32_t y1 = (y0 + 1) % n;
+            x0 = wrap(x0);
+            y0 = wrap(y0);
+            const std::int32_t x1 = wrap(x0 + 1);
+            const std::int32_t y1 = wrap(y0 + 1);
 
             const float iu = 1.0f - u;
             const float iv = 1.0f - v;
@@ -208,7 +209,9 @@ void op_blur(const std::uint8_t* a, int n, std::uint8_t* out) {
     for (int y = 0; y < n; ++y) {
         const std::uint8_t* s = a + static_cast<std::size_t>(y) * stride;
         std::uint16_t* h = rows.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < n; ++x) {
+        // Interior columns, then the two that wrap.
+        for (std::size_t i = 3; i + 3 < stride; ++i) h[i] = static_cast<std::uint16_t>(s[i - 3] + s[i] + s[i + 3]);
+        for (int x : {0, n - 1}) {
             const std::size_t l = static_cast<std::size_t>((x + n - 1) % n) * 3;
             const std::size_t r = static_cast<std::size_t>((x + 1) % n) * 3;
             const std::size_t c = static_cast<std::size_t>(x) * 3;
@@ -239,15 +242,21 @@ void op_emboss(const float* p, const std::uint8_t* a, int n, std::uint8_t* out) 
     if (dir > 4) dir = 4;
     const auto& w = kEmboss[dir - 1];
     const std::size_t stride = static_cast<std::size_t>(n) * 3;
+    // Byte offsets of the left and right neighbours of every column.
+    std::vector<std::size_t> left(static_cast<std::size_t>(n)), right(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) {
+        left[x] = static_cast<std::size_t>((x + n - 1) % n) * 3;
+        right[x] = static_cast<std::size_t>((x + 1) % n) * 3;
+    }
     for (int y = 0; y < n; ++y) {
         const std::uint8_t* up = a + static_cast<std::size_t>((y + n - 1) % n) * stride;
         const std::uint8_t* mid = a + static_cast<std::size_t>(y) * stride;
         const std::uint8_t* down = a + static_cast<std::size_t>((y + 1) % n) * stride;
         std::uint8_t* d = out + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < n; ++x) {
-            const std::size_t l = static_cast<std::size_t>((x + n - 1) % n) * 3;
+            const std::size_t l = left[x];
             const std::size_t c = static_cast<std::size_t>(x) * 3;
-            const std::size_t r = static_cast<std::size_t>((x + 1) % n) * 3;
+            const std::size_t r = right[x];
             for (int k = 0; k < 3; ++k) {
                 const std::int32_t sum = w[0][1] * up[c + k] + w[2][1] * down[c + k] + w[1][1] * mid[c + k] +
                                          w[0][0] * up[l + k] + w[0][2] * up[r + k] + w[1][0] * mid[l + k] +
@@ -268,9 +277,18 @@ void procedural_apply(std::uint8_t type, const float* p, const std::uint8_t* a, 
         case PROC_LAYER_MULTIPLY: per_byte(dst, l, a, count, Store::Cap, ProductOp{p[0]}); break;
         case PROC_LAYER_MAX: per_byte(dst, l, a, count, Store::Cap, ExtremeOp<true>{p[1], p[0]}); break;
         case PROC_LAYER_MIN: per_byte(dst, l, a, count, Store::Cap, ExtremeOp<false>{p[1], p[0]}); break;
-        case PROC_INVERT:
-            for (std::size_t i = 0; i < count; ++i) dst[i] = static_cast<std::uint8_t>(255 - a[i]);
+        case PROC_INVERT: {
+            std::size_t i = 0;
+#ifdef QV_HAVE_SSE2_CVT
+            const __m128i ones = _mm_set1_epi8(-1);
+            for (; i + 16 <= count; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(v, ones));
+            }
+#endif
+            for (; i < count; ++i) dst[i] = static_cast<std::uint8_t>(255 - a[i]);
             break;
+        }
         case PROC_SCALE: per_byte(dst, a, a, count, Store::Cap, ScaleOp{p[0]}); break;
         case PROC_OFFSET:
             op_offset(p, a, n, scratch);
