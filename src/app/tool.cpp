@@ -12,6 +12,12 @@ const ToolCommand kCommands[] = {
     {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
     {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
      "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+    {"layer", "TYPE [P0 ... P24] -o OUT", "write one 256 x 256 layer image (.ppm or .png)", tool_layer},
+    {"effect", "TYPE BPP SIZE U0 [U1] -o OUT",
+     "write one dynamic-texture image from a fresh state (.pgm for 8 bits, .ppm for 24, or .png)", tool_effect},
+    {"textures", "DOC -o DIR [--loading] [--png]",
+     "evaluate a document's layers and procedural textures without GL; write layer-N and proc-N images",
+     tool_textures},
 };
 
 void print_help(std::FILE* out) {
