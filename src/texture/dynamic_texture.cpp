@@ -423,4 +423,13 @@ void dynamic_texture_update(std::uint32_t number, SlotTable<Effect2D>& effects, 
     if (alignment != 4) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+bool dynamic_texture_refresh(std::uint32_t number, SlotTable<Effect2D>& effects, SlotTable<Variable>& variables,
+                             std::uint32_t time, bool use_pbo) {
+    Effect2D* e = effects.at(number);
+    if (e == nullptr || e->last_time == time) return false;
+    dynamic_texture_update(number, effects, variables, time, use_pbo);
+    e->last_time = time;
+    return true;
+}
+
 }  // namespace qv

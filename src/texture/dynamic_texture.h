@@ -55,4 +55,10 @@ void dynamic_texture_create(Effect2D& effect, SlotTable<Variable>& variables, bo
 void dynamic_texture_update(std::uint32_t number, SlotTable<Effect2D>& effects,
                             SlotTable<Variable>& variables, std::uint32_t time, bool use_pbo);
 
+// What a material does when it binds texture `number` at `time`: regenerates
+// it unless `time` equals its last_time, then stores `time` as last_time.
+// Returns whether it was regenerated (false also for a number naming nothing).
+bool dynamic_texture_refresh(std::uint32_t number, SlotTable<Effect2D>& effects, SlotTable<Variable>& variables,
+                             std::uint32_t time, bool use_pbo);
+
 }  // namespace qv
