@@ -18,6 +18,15 @@ const ToolCommand kCommands[] = {
     {"textures", "DOC -o DIR [--loading] [--png]",
      "evaluate a document's layers and procedural textures without GL; write layer-N and proc-N images",
      tool_textures},
+    {"pack", "OUT.dpk DIR", "write a package of every regular file directly in DIR, in name order",
+     tool_pack},
+    {"list", "PKG", "print each directory record: name, start, end, size (tab-separated)", tool_list},
+    {"extract", "PKG ENTRY -o FILE [--inflate]",
+     "write an entry's bytes to FILE (--inflate: inflated from the compressed entry form)",
+     tool_extract},
+    {"compress", "IN OUT", "write IN in the compressed entry form", tool_compress},
+    {"inflate", "IN OUT", "write the inflated bytes of a compressed entry", tool_inflate},
+    {"xml", "FILE", "parse a document and print its node tree as JSON", tool_xml},
 };
 
 void print_help(std::FILE* out) {

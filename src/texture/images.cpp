@@ -38,7 +38,9 @@ DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size) {
 
 DecodedImage decode_image_entry(std::FILE* package_file, const char* name) {
     if (package_file == nullptr || name == nullptr) return {};
-    return {};  // TEMP-STUB
+    const auto bytes = read_entry(package_file, name);
+    if (!bytes) return {};
+    return decode_image(bytes->data(), bytes->size());
 }
 
 void fit_to_pow2(DecodedImage& image) {

@@ -216,8 +216,10 @@ int tool_textures(int argc, char** argv) {
         const char* entry_name = loading ? "loading.xmlz" : "demo.xmlz";
         std::FILE* f = std::fopen(doc, "rb");
         if (f == nullptr) return tool_fail("cannot open '%s'", doc);
-        std::fclose(f);  // TEMP-STUB
-        return tool_fail("'%s' holds no readable %s", doc, entry_name);
+        auto entry = read_compressed_entry(f, entry_name);
+        std::fclose(f);
+        if (!entry) return tool_fail("'%s' holds no readable %s", doc, entry_name);
+        text = std::string(entry->text());
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
