@@ -12,7 +12,7 @@ namespace qvtest {
 namespace {
 
 ProcessResult tool(const std::string& args) {
-    return run_command(shell_quote(tool_path()) + " " + args, "", {"-u", "DISPLAY"});
+    return run_command(shell_quote(tool_path()) + " " + args, "", {"DISPLAY="});
 }
 
 // Pixel (x, y) of a 256 x 256 binary P6 file.

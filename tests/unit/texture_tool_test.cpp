@@ -11,7 +11,7 @@ namespace qvtest {
 namespace {
 
 ProcessResult tool(const std::string& args) {
-    return run_command(shell_quote(tool_path()) + " " + args, "", {"-u", "DISPLAY"});
+    return run_command(shell_quote(tool_path()) + " " + args, "", {"DISPLAY="});
 }
 
 struct Netpbm {
