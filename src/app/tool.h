@@ -25,6 +25,7 @@ int tool_glinfo(int argc, char** argv);
 int tool_layer(int argc, char** argv);
 int tool_effect(int argc, char** argv);
 int tool_textures(int argc, char** argv);
+int tool_gltextures(int argc, char** argv);
 int tool_pack(int argc, char** argv);      // src/package/package_tool.cpp
 int tool_list(int argc, char** argv);
 int tool_extract(int argc, char** argv);

@@ -87,26 +87,31 @@ std::optional<std::string> read_whole_file(const char* path) {
     return bytes;
 }
 
-// The items of a document in the order the loader consumes them: the walk
-// starts inside the first section; later sections named "Music" and
-// "LoadingScreen" are passed over where the loader interprets them.
-template <typename F>
-void for_each_item(const XmlNode* root, F&& f) {
-    const XmlNode* document = root != nullptr ? root->first_child : nullptr;
-    const XmlNode* section = document != nullptr ? document->first_child : nullptr;
-    while (section != nullptr) {
-        for (const XmlNode* item = section->first_child; item != nullptr; item = item->next_sibling) f(item);
-        section = section->next_sibling;
-        if (section == nullptr) break;
-        if (node_named(section, "Music")) {
-            section = section->next_sibling;
-            if (section == nullptr) break;
-        }
-        if (node_named(section, "LoadingScreen")) section = section->next_sibling;
-    }
-}
-
 }  // namespace
+
+std::optional<std::string> read_document_text(const char* path, bool loading_screen, std::string* error) {
+    std::optional<std::string> text = read_whole_file(path);
+    if (!text) {
+        *error = std::string("cannot read '") + path + "'";
+        return std::nullopt;
+    }
+    if (text->size() >= 3 && (*text)[0] == 'D' && (*text)[1] == 'P' && (*text)[2] == '\x01') {
+        const char* entry_name = loading_screen ? "loading.xmlz" : "demo.xmlz";
+        std::FILE* f = std::fopen(path, "rb");
+        if (f == nullptr) {
+            *error = std::string("cannot open '") + path + "'";
+            return std::nullopt;
+        }
+        auto entry = read_compressed_entry(f, entry_name);
+        std::fclose(f);
+        if (!entry) {
+            *error = std::string("'") + path + "' holds no readable " + entry_name;
+            return std::nullopt;
+        }
+        return std::string(entry->text());
+    }
+    return text;
+}
 
 bool write_image_file(const std::string& path, unsigned width, unsigned height, unsigned channels,
                       const std::uint8_t* pixels) {
@@ -208,19 +213,9 @@ int tool_textures(int argc, char** argv) {
     }
     if (doc == nullptr || dir.empty()) return tool_fail("usage: qvtool textures DOC -o DIR [--loading] [--png]");
 
-    // A package holds the document as a compressed entry; anything else is
-    // taken as the document text itself.
-    std::optional<std::string> text = read_whole_file(doc);
-    if (!text) return tool_fail("cannot read '%s'", doc);
-    if (text->size() >= 3 && (*text)[0] == 'D' && (*text)[1] == 'P' && (*text)[2] == '\x01') {
-        const char* entry_name = loading ? "loading.xmlz" : "demo.xmlz";
-        std::FILE* f = std::fopen(doc, "rb");
-        if (f == nullptr) return tool_fail("cannot open '%s'", doc);
-        auto entry = read_compressed_entry(f, entry_name);
-        std::fclose(f);
-        if (!entry) return tool_fail("'%s' holds no readable %s", doc, entry_name);
-        text = std::string(entry->text());
-    }
+    std::string error;
+    const std::optional<std::string> text = read_document_text(doc, loading, &error);
+    if (!text) return tool_fail("%s", error.c_str());
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec)) return tool_fail("cannot create directory '%s'", dir.c_str());
