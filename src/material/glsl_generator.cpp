@@ -7,15 +7,18 @@
 // "u1", "u2", ... named when it is declared, and its slot records the Variable.
 #include <array>
 #include <cstdarg>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "material/glsl_pieces.h"
 #include "material/material.h"
 #include "material/material_internal.h"
+#include "package/text_builder.h"
 
 namespace qv {
 namespace {
+
+constexpr std::uint32_t kInitialTextCapacity = 256;
 
 // The values that may become uniforms, in declaration order.
 enum ValueKey : int {
@@ -40,29 +43,18 @@ struct Generator {
     std::array<bool, kMaterialStages> cube{};
     ShaderProgram& out;
 
-    std::string text;
+    GrowingText text{kInitialTextCapacity};
     int counter = 0;                           // dynamic values named so far
     std::array<int, KEY_COUNT> uniform_of{};   // 0: constant, else k of "uk"
 
     void append(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char small[512];
         va_list args;
         va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vsnprintf(small, sizeof small, format, args);
+        append_vformat(text, format, args);
         va_end(args);
-        if (n >= static_cast<int>(sizeof small)) {
-            std::string big(static_cast<std::size_t>(n) + 1, '\0');
-            std::vsnprintf(big.data(), big.size(), format, copy);
-            text.append(big.data(), static_cast<std::size_t>(n));
-        } else if (n > 0) {
-            text.append(small, static_cast<std::size_t>(n));
-        }
-        va_end(copy);
     }
 
-    void put(const char* piece) { text.append(piece); }
+    void put(const char* piece) { text.append(piece, static_cast<std::uint32_t>(std::strlen(piece))); }
 
     // Declares the uniform for a dynamic value and records its Variable.
     void declare(int key, std::uint32_t variable) {
@@ -311,22 +303,17 @@ void generate_glsl(Material& m, const SlotTable<Light>& lights,
                 m.fogcolor != 0 ? lights.at(m.fogcolor) : nullptr,
                 {},
                 {},
-                out,
-                {},
-                0,
-                {}};
+                out};
     for (int i = 0; i < kMaterialStages; ++i) {
         const QVTexture* t = qv_textures.at(m.texture[static_cast<std::size_t>(i)]);
         g.present[static_cast<std::size_t>(i)] = t != nullptr;
         g.cube[static_cast<std::size_t>(i)] = t != nullptr && t->type == kQVTextureCubemap;
     }
-    g.text.reserve(256);
     g.vertex_shader();
-    out.vertex_text = std::move(g.text);
-    g.text.clear();
-    g.text.reserve(256);
+    out.vertex_text = g.text.str();
+    g.text = GrowingText(kInitialTextCapacity);
     g.fragment_shader();
-    out.fragment_text = std::move(g.text);
+    out.fragment_text = g.text.str();
 }
 
 }  // namespace qv

@@ -2,7 +2,6 @@
 // What the material code reads from the rest of the Demo: animated values,
 // lights and the GL textures behind the built-in texture numbers.
 #include <cstdint>
-#include <string>
 
 #include "loader/demo.h"
 
@@ -41,9 +40,6 @@ StageTexture resolve_stage_texture(Demo& demo, std::uint32_t number, std::uint32
 
 // Raises the reference count of the texture a built-in texture names.
 void reference_stage_texture(Demo& demo, std::uint32_t number);
-
-// Decodes "&lt;" to "<" and "&gt;" to ">" in place; nothing else changes.
-void unescape_shader_text(std::string& text);
 
 // Whether the GL 2.0 shader entry points are loaded.
 bool shader_entry_points_loaded();

@@ -81,7 +81,7 @@ void read_animatable(Demo& demo, Material& m, const AnimatableSetting& s, const 
 std::string shader_text(const XmlNode* child) {
     const char* t = xml_text(child);
     std::string text = t != nullptr ? t : "";
-    unescape_shader_text(text);
+    unescape_in_place(text);
     return text;
 }
 
@@ -151,22 +151,6 @@ void build_shader_path(Demo& demo, Material& m) {
 }
 
 }  // namespace
-
-void unescape_shader_text(std::string& text) {
-    std::size_t out = 0;
-    for (std::size_t in = 0; in < text.size();) {
-        if (text[in] == '&' && text.compare(in, 4, "&lt;") == 0) {
-            text[out++] = '<';
-            in += 4;
-        } else if (text[in] == '&' && text.compare(in, 4, "&gt;") == 0) {
-            text[out++] = '>';
-            in += 4;
-        } else {
-            text[out++] = text[in++];
-        }
-    }
-    text.resize(out);
-}
 
 std::unique_ptr<Material> copy_material_settings(const MaterialSettings& m) {
     auto copy = std::make_unique<Material>();
