@@ -261,3 +261,37 @@ TEST(MaterialParse, BuildsOnlyThePathOfTheMode) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(MaterialParse, FromDocumentText) {
+    const XmlTree root = parse_xml(
+        "<Material name=\"glass\">\n"
+        "  <red type=\"static\" value=\"0.5\"/>\n"
+        "  <green type=\"dynamic\" value=\"3\"/>\n"
+        "  <wrapmode value=\"1\"/>\n"
+        "  <texture1 value=\"2\" wrapmode=\"257\" cgenmode=\"1\" rotation=\"1\" function=\"3\"/>\n"
+        "  <vertex_shader>if (a &lt; b &amp;&amp; c &gt; d) x;</vertex_shader>\n"
+        "  <enable_glsl value=\"1\"/>\n"
+        "</Material>\n");
+    const XmlNode* element = root->first_child;
+    ASSERT_NE(element, nullptr);
+    auto demo = create_demo();
+    const Material* m = parse_material(*demo, element, false, true, GlCaps{});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(field_view(m->name), "glass");
+    EXPECT_EQ(m->red.constant(), 0.5f);
+    EXPECT_EQ(m->dynamic_mask, MAT_DYN_GREEN);
+    EXPECT_EQ(m->green.variable(), 3u);
+    EXPECT_EQ(m->texture[0], 2u);
+    EXPECT_EQ(m->wrapmode[0], 1);
+    EXPECT_EQ(m->cgenmode[0], 1);
+    EXPECT_EQ(m->rotation[0], 1);
+    EXPECT_EQ(m->function[0], 3);
+    EXPECT_EQ(m->user.vertex_text, "if (a < b &amp;&amp; c > d) x;");
+    EXPECT_EQ(m->enable_glsl, 1);
+}
+
+}  // namespace
+}  // namespace qv
