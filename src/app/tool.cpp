@@ -12,6 +12,8 @@ const ToolCommand kCommands[] = {
     {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
     {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
      "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+    {"render", "DOC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading]",
+     "render the frame at time T as the player composes it (GLSL unless --fixed)", tool_render},
 };
 
 void print_help(std::FILE* out) {
