@@ -1,7 +1,8 @@
-// Loading and releasing generated meshes.
+// Loading, per-frame updating and releasing generated meshes.
 #include "genmesh/genmesh.h"
 #include "loader/doc_read.h"
 #include "loader/item_readers.h"
+#include "render/variable.h"
 
 namespace qv {
 
@@ -33,12 +34,8 @@ void release_genmeshes(Demo& demo) {
     }
 }
 
-}  // namespace qv
-
-#include "render/variable.h"
-
-namespace qv {
-
+// The per-frame update: the type's parameter Variables evaluated at the object
+// time (0 and numbers that do not resolve read as 0.0), then the generator.
 void update_genmesh(SlotTable<Genmesh>& genmeshes, SlotTable<Variable>& variables,
                     std::uint16_t number, std::uint32_t time) {
     Genmesh* g = number != 0 ? genmeshes.at(number) : nullptr;
