@@ -151,8 +151,7 @@ InstanceList linear_array(const InstanceList& list, const ManipulatorParams& p) 
 
 InstanceList vertex_placement(const InstanceList& list, const ManipulatorParams& p,
                               const Mesh& placement_mesh) {
-    Mat4& m = matrix(MATRIX_MANIPULATOR);
-    m = identity_matrix();
+    matrix(MATRIX_MANIPULATOR) = Mat4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     translate(MATRIX_MANIPULATOR, p[0], p[1], p[2]);
     rotate_x(MATRIX_MANIPULATOR, p[3]);
     rotate_y(MATRIX_MANIPULATOR, p[4]);

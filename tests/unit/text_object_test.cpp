@@ -47,7 +47,9 @@ TEST(GlyphMap, SingleBytes) {
     EXPECT_EQ(glyph_of_byte(0xC5), kGlyphEscape);
     mapped[0xC3] = mapped[0xC5] = true;
     for (int b = 0; b < 256; ++b) {
-        if (!mapped[static_cast<std::size_t>(b)]) EXPECT_EQ(glyph_of_byte(static_cast<std::uint8_t>(b)), kGlyphSkip) << b;
+        if (!mapped[static_cast<std::size_t>(b)]) {
+            EXPECT_EQ(glyph_of_byte(static_cast<std::uint8_t>(b)), kGlyphSkip) << b;
+        }
     }
 }
 
