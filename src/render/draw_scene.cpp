@@ -236,15 +236,17 @@ void draw_object_mesh(Mesh& mesh, bool from_buffers, const Material& material, S
                       bool glsl, DeformScratch& scratch, float cursor, GLuint glyph_texture) {
     InstanceList instances(1);
     for (std::size_t k = 0; k < 9; ++k) {
-        instances[0][k] =
-            dynamic_value_at(o.transform[k], o.transform_dynamic(static_cast<int>(k)), demo.variables, t);
+        instances[0][k] = dynamic_value_at(o.transform[k], o.transform_dynamic(static_cast<int>(k)),
+                                           demo.variables, t);
     }
     run_manipulators(instances, o, &mesh, scratch, from_buffers, demo, t);
     const DrawExtras extras{scratch, cursor, glyph_texture};
     if (glsl) {
-        draw_shader(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps, extras);
+        draw_shader(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps,
+                    extras);
     } else {
-        draw_fixed(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps, extras);
+        draw_fixed(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps,
+                   extras);
     }
     release_deform_scratch(scratch);
 }
@@ -275,7 +277,8 @@ void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, f
                     font->bitmaps[i] != 0 ? demo.bitmaps.at(font->bitmaps[i]) : nullptr;
                 Mesh& mesh = model->mesh;
                 if (drawable(mesh)) {
-                    const bool from_buffers = caps.vbo != 0 && mesh.buffers[MESH_BUFFER_POSITIONS] != 0;
+                    const bool from_buffers =
+                        caps.vbo != 0 && mesh.buffers[MESH_BUFFER_POSITIONS] != 0;
                     draw_object_mesh(mesh, from_buffers, *material, o, demo, cam, t, caps, glsl,
                                      scratch, cursor, bitmap != nullptr ? bitmap->texture : 0);
                 }
@@ -302,7 +305,8 @@ void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, f
             continue;  // other kinds draw nothing
         }
         if (!drawable(*mesh)) continue;
-        draw_object_mesh(*mesh, from_buffers, *material, o, demo, cam, t, caps, glsl, scratch, 0.0f, 0);
+        draw_object_mesh(*mesh, from_buffers, *material, o, demo, cam, t, caps, glsl, scratch, 0.0f,
+                         0);
     }
 }
 

@@ -123,8 +123,8 @@ InstanceList grid_array(const InstanceList& list, const ManipulatorParams& p) {
                 const auto fk = static_cast<float>(k);
                 for (std::size_t l = 0; l < c; ++l) {
                     const auto fl = static_cast<float>(l);
-                    const Instance o = {s[0] + p[3] * fj, s[1] + p[4] * fk, s[2] + p[5] * fl,
-                                        s[3] + p[6] * fj, s[4] + p[7] * fk, s[5] + p[8] * fl,
+                    const Instance o = {s[0] + p[3] * fj, s[1] + p[4] * fk,  s[2] + p[5] * fl,
+                                        s[3] + p[6] * fj, s[4] + p[7] * fk,  s[5] + p[8] * fl,
                                         s[6] + p[9] * fj, s[7] + p[10] * fk, s[8] + p[11] * fl};
                     if (!out.add(o)) return out.take();
                 }
@@ -255,9 +255,9 @@ void upload_deform_scratch(DeformScratch& scratch) {
 
 }  // namespace
 
-InstanceList apply_manipulator(InstanceList list, std::uint8_t type, const ManipulatorParams& params,
-                               Mesh* mesh, DeformScratch& scratch, bool buffers_in_use,
-                               const Mesh* placement_mesh) {
+InstanceList apply_manipulator(InstanceList list, std::uint8_t type,
+                               const ManipulatorParams& params, Mesh* mesh, DeformScratch& scratch,
+                               bool buffers_in_use, const Mesh* placement_mesh) {
     switch (type) {
         case MANIPULATOR_GRID: return grid_array(list, params);
         case MANIPULATOR_LINEAR: return linear_array(list, params);

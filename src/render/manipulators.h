@@ -20,12 +20,18 @@ struct Manipulator;
 struct Mesh;
 struct SceneObject;
 
+// Parameters by type:
+//   grid       p0..p2 counts; steps p3..p5 of tx/ty/tz, p6..p8 of rx/ry/rz, p9..p11 of sx/sy/sz
+//   linear     p0 count; p1..p9 steps of the nine components
+//   wave       p0 phase, p1 amplitude, p2 frequency (radians)
+//   placement  p0..p8 transform of the placement mesh; p9..p11 extra turn per vertex
+//   centroid   p0 distance along the centroid
 enum ManipulatorType : std::uint8_t {
-    MANIPULATOR_GRID = 0,       // p0..p2 counts, p3..p5 steps of tx/ty/tz, p6..p8 of rx/ry/rz, p9..p11 of sx/sy/sz
-    MANIPULATOR_LINEAR = 1,     // p0 count, p1..p9 steps of the nine components
-    MANIPULATOR_WAVE = 2,       // p0 phase, p1 amplitude, p2 frequency (radians)
-    MANIPULATOR_PLACEMENT = 3,  // p0..p8 transform of the placement mesh, p9..p11 extra turn per vertex
-    MANIPULATOR_CENTROID = 4,   // p0 distance along the centroid
+    MANIPULATOR_GRID = 0,
+    MANIPULATOR_LINEAR = 1,
+    MANIPULATOR_WAVE = 2,
+    MANIPULATOR_PLACEMENT = 3,
+    MANIPULATOR_CENTROID = 4,
 };
 
 // Evaluated parameter values p0 .. p15; those beyond the type's count are 0.
@@ -74,9 +80,9 @@ ManipulatorParams evaluate_manipulator_params(const Manipulator& m, Demo& demo, 
 // fill `scratch` and, with buffers_in_use, upload it to GL buffers.
 // `placement_mesh` is the manipulator's object (type 3); null passes the list
 // through.
-InstanceList apply_manipulator(InstanceList list, std::uint8_t type, const ManipulatorParams& params,
-                               Mesh* mesh, DeformScratch& scratch, bool buffers_in_use,
-                               const Mesh* placement_mesh);
+InstanceList apply_manipulator(InstanceList list, std::uint8_t type,
+                               const ManipulatorParams& params, Mesh* mesh, DeformScratch& scratch,
+                               bool buffers_in_use, const Mesh* placement_mesh);
 
 // Runs the object's manipulators (at most 7) in order on `list`, with their
 // parameters and objects evaluated at time t, on the given mesh.

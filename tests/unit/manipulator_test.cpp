@@ -61,9 +61,17 @@ TEST(ManipulatorCount, TruncatesTowardZeroAndBoundsWhatADocumentCanAskFor) {
         float p;
         std::size_t count;
     } cases[] = {
-        {2.9f, 2},   {1.0f, 1},  {0.99f, 0},         {0.0f, 0},
-        {-3.0f, 0},  {-0.5f, 0}, {kNaN, 0},          {-kInf, 0},
-        {kInf, kMaxInstances},   {1e30f, kMaxInstances}, {262144.5f, kMaxInstances},
+        {2.9f, 2},
+        {1.0f, 1},
+        {0.99f, 0},
+        {0.0f, 0},
+        {-3.0f, 0},
+        {-0.5f, 0},
+        {kNaN, 0},
+        {-kInf, 0},
+        {kInf, kMaxInstances},
+        {1e30f, kMaxInstances},
+        {262144.5f, kMaxInstances},
         {1000.7f, 1000},
     };
     for (const auto& c : cases) EXPECT_EQ(manipulator_count(c.p), c.count) << c.p;
@@ -102,8 +110,9 @@ TEST(GridArray, ExpandsEverySourceInTurn) {
     const Instance b = {100, 0, 0, 0, 0, 0, 2, 2, 2};
     const InstanceList out = apply({a, b}, MANIPULATOR_GRID, params({1, 1, 3, 0, 0, 10}));
     const InstanceList expected = {
-        {0, 0, 0, 0, 0, 0, 1, 1, 1},   {0, 0, 10, 0, 0, 0, 1, 1, 1},  {0, 0, 20, 0, 0, 0, 1, 1, 1},
-        {100, 0, 0, 0, 0, 0, 2, 2, 2}, {100, 0, 10, 0, 0, 0, 2, 2, 2}, {100, 0, 20, 0, 0, 0, 2, 2, 2},
+        {0, 0, 0, 0, 0, 0, 1, 1, 1},    {0, 0, 10, 0, 0, 0, 1, 1, 1},
+        {0, 0, 20, 0, 0, 0, 1, 1, 1},   {100, 0, 0, 0, 0, 0, 2, 2, 2},
+        {100, 0, 10, 0, 0, 0, 2, 2, 2}, {100, 0, 20, 0, 0, 0, 2, 2, 2},
     };
     EXPECT_EQ(out, expected);
 }
@@ -126,7 +135,8 @@ TEST(LinearArray, StepsEveryComponentFromTheSource) {
     EXPECT_EQ(row, expected_row);
 
     // Steps p1..p9 = 1..9: copy j has component m increased by (m + 1) * j.
-    const InstanceList all = apply({kSource}, MANIPULATOR_LINEAR, params({2.5f, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const InstanceList all =
+        apply({kSource}, MANIPULATOR_LINEAR, params({2.5f, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     const InstanceList expected_all = {
         {1, 2, 3, 10, 20, 30, 1, 1, 1},
         {2, 4, 6, 14, 25, 36, 8, 9, 10},
@@ -140,8 +150,9 @@ TEST(LinearArray, EmptyListReachesLaterManipulators) {
     EXPECT_TRUE(apply(none, MANIPULATOR_LINEAR, params({5, 1})).empty());
     TestMesh mesh({1, 2, 3});
     EXPECT_TRUE(apply(none, MANIPULATOR_CENTROID, params({1}), &mesh.mesh).empty());
-    EXPECT_TRUE(apply(none, MANIPULATOR_PLACEMENT, params({0, 0, 0, 0, 0, 0, 1, 1, 1}), nullptr, &mesh.mesh)
-                    .empty());
+    EXPECT_TRUE(
+        apply(none, MANIPULATOR_PLACEMENT, params({0, 0, 0, 0, 0, 0, 1, 1, 1}), nullptr, &mesh.mesh)
+            .empty());
 }
 
 TEST(ManipulatorBounds, HugeCountsStopAtTheCapInOutputOrder) {
@@ -151,7 +162,8 @@ TEST(ManipulatorBounds, HugeCountsStopAtTheCapInOutputOrder) {
     EXPECT_EQ(line[kMaxInstances - 1][0], 1.0f + static_cast<float>(kMaxInstances - 1));
 
     // Every counter saturated: the list is cut, in the middle of the first row.
-    const InstanceList grid = apply({kSource}, MANIPULATOR_GRID, params({kInf, kInf, kInf, 1, 1, 1}));
+    const InstanceList grid =
+        apply({kSource}, MANIPULATOR_GRID, params({kInf, kInf, kInf, 1, 1, 1}));
     ASSERT_EQ(grid.size(), kMaxInstances);
     EXPECT_EQ(grid.back()[0], 1.0f);
     EXPECT_EQ(grid.back()[1], 2.0f);
@@ -163,8 +175,8 @@ TEST(ManipulatorBounds, HugeCountsStopAtTheCapInOutputOrder) {
     EXPECT_EQ(twice[8][0], 2.0f);  // second source, first copy
 
     TestMesh cube({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
-    const InstanceList placed =
-        apply(line, MANIPULATOR_PLACEMENT, params({0, 0, 0, 0, 0, 0, 1, 1, 1}), nullptr, &cube.mesh);
+    const InstanceList placed = apply(line, MANIPULATOR_PLACEMENT,
+                                      params({0, 0, 0, 0, 0, 0, 1, 1, 1}), nullptr, &cube.mesh);
     EXPECT_EQ(placed.size(), kMaxInstances);
 }
 
@@ -176,8 +188,8 @@ TEST(VertexPlacement, TransformPointsUsesTheManipulatorMatrix) {
     const float points[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3};
     const std::vector<float> q = transform_points(points, 4);
     // Columns (1 2 3 .), (5 6 7 .), (9 10 11 .), translation (13 14 15).
-    const std::vector<float> expected = {14, 16, 18, 18, 20, 22, 22, 24, 26,
-                                         1 + 10 + 27 + 13, 2 + 12 + 30 + 14, 3 + 14 + 33 + 15};
+    const std::vector<float> expected = {
+        14, 16, 18, 18, 20, 22, 22, 24, 26, 1 + 10 + 27 + 13, 2 + 12 + 30 + 14, 3 + 14 + 33 + 15};
     EXPECT_EQ(q, expected);
 }
 
@@ -186,11 +198,13 @@ TEST(VertexPlacement, CopiesOnEveryVertexInOrder) {
     TestMesh tri({0, 0, 0, 1, 0, 0, 0, 1, 2});
     const Instance a = {1, 1, 1, 5, 6, 7, 3, 3, 3};
     const Instance b = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
-    const InstanceList out = apply({a, b}, MANIPULATOR_PLACEMENT,
-                                   params({10, 20, 30, 0, 0, 0, 2, 2, 2, 1, 2, 3}), nullptr, &tri.mesh);
+    const InstanceList out =
+        apply({a, b}, MANIPULATOR_PLACEMENT, params({10, 20, 30, 0, 0, 0, 2, 2, 2, 1, 2, 3}),
+              nullptr, &tri.mesh);
     const InstanceList expected = {
-        {11, 21, 31, 5, 6, 7, 3, 3, 3},  {13, 21, 31, 6, 8, 10, 3, 3, 3}, {11, 23, 35, 7, 10, 13, 3, 3, 3},
-        {9, 19, 29, 0, 0, 0, 1, 1, 1},   {11, 19, 29, 1, 2, 3, 1, 1, 1},  {9, 21, 33, 2, 4, 6, 1, 1, 1},
+        {11, 21, 31, 5, 6, 7, 3, 3, 3},   {13, 21, 31, 6, 8, 10, 3, 3, 3},
+        {11, 23, 35, 7, 10, 13, 3, 3, 3}, {9, 19, 29, 0, 0, 0, 1, 1, 1},
+        {11, 19, 29, 1, 2, 3, 1, 1, 1},   {9, 21, 33, 2, 4, 6, 1, 1, 1},
     };
     EXPECT_EQ(out, expected);
 }
@@ -268,8 +282,10 @@ TEST(CentroidPush, IgnoresTheDeformedCopy) {
     TestMesh m({0, 0, 0, 2, 2, 2});
     DeformScratch scratch;
     InstanceList list = {kSource};
-    list = apply_manipulator(list, MANIPULATOR_WAVE, params({0, 5, 0}), &m.mesh, scratch, false, nullptr);
-    list = apply_manipulator(list, MANIPULATOR_CENTROID, params({1}), &m.mesh, scratch, false, nullptr);
+    list = apply_manipulator(list, MANIPULATOR_WAVE, params({0, 5, 0}), &m.mesh, scratch, false,
+                             nullptr);
+    list = apply_manipulator(list, MANIPULATOR_CENTROID, params({1}), &m.mesh, scratch, false,
+                             nullptr);
     EXPECT_EQ(m.mesh.centroid[0], 1.0f);
     EXPECT_EQ(list[0][0], 2.0f);
     release_deform_scratch(scratch);
@@ -310,7 +326,7 @@ TEST_F(WaveDeform, NegativeIndexTakesTheRemainderWithItsSign) {
     wave_deform(m.mesh, params({0, 0.25f, 3.14159274f}), scratch);
     EXPECT_NEAR(entry(3192), std::cos(3192.0 * 2.0 * 3.14159265358979323846 / 4096.0), 1e-6);
     EXPECT_EQ(scratch.positions[0], -2.441650390625f + 0.25f * entry(3192));
-    EXPECT_EQ(scratch.positions[1], 0.0f + 0.25f * entry(4096));     // angle 0
+    EXPECT_EQ(scratch.positions[1], 0.0f + 0.25f * entry(4096));         // angle 0
     EXPECT_EQ(scratch.positions[2], 1.0f + 0.25f * entry(4096 + 2048));  // half a turn: -1
     EXPECT_EQ(scratch.positions[2], 0.75f);
 }
@@ -336,8 +352,8 @@ TEST_F(WaveDeform, SecondDeformDisplacesTheDisplacedPositionsAndNormalsFollow) {
     const std::vector<float> first = {1, 1, 1, 2, 1, 1, 1, 3, 2};
     EXPECT_EQ(scratch.positions, first);
     wave_deform(m.mesh, params({0, 0.25f, 3.14159274f}), scratch);
-    const std::vector<float> second = {0.75f, 0.75f, 0.75f, 2.25f, 0.75f, 0.75f,
-                                       0.75f, 2.75f, 2.25f};
+    const std::vector<float> second = {0.75f, 0.75f, 0.75f, 2.25f, 0.75f,
+                                       0.75f, 0.75f, 2.75f, 2.25f};
     EXPECT_EQ(scratch.positions, second);
     // Face normal (P0 - P1) x (P1 - P2) = (-1.5, 0, 0) x (1.5, -2, -1.5)
     // = (0, -2.25, 3), of length 3.75, on every vertex.
@@ -414,9 +430,8 @@ TEST_F(ObjectManipulators, RunInListOrderWithDynamicParameters) {
     InstanceList list = {{0, 0, 0, 0, 0, 0, 1, 1, 1}};
     run_manipulators(list, object, nullptr, scratch, false, *demo, 0);
     const InstanceList expected = {
-        {0, 0, 0, 0, 0, 0, 1, 1, 1}, {0, 10, 0, 0, 0, 0, 1, 1, 1},
-        {1, 0, 0, 0, 0, 0, 1, 1, 1}, {1, 10, 0, 0, 0, 0, 1, 1, 1},
-        {2, 0, 0, 0, 0, 0, 1, 1, 1}, {2, 10, 0, 0, 0, 0, 1, 1, 1},
+        {0, 0, 0, 0, 0, 0, 1, 1, 1},  {0, 10, 0, 0, 0, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 1, 1, 1},
+        {1, 10, 0, 0, 0, 0, 1, 1, 1}, {2, 0, 0, 0, 0, 0, 1, 1, 1},  {2, 10, 0, 0, 0, 0, 1, 1, 1},
     };
     EXPECT_EQ(list, expected);
 }

@@ -78,14 +78,21 @@ TEST(GlyphMap, UnmappedAndBrokenSequencesAreSkipped) {
         std::vector<int> glyphs;
     } cases[] = {
         {"AB", {1, 5}},
-        {"a\xE9z", {0, 70}},            // single-byte e-acute: not in the map
-        {"a.b,c", {0, 4, 6}},           // unmapped punctuation
-        {"ab\xC3", {0, 4}},             // lone lead byte at the end
+        {"a\xE9z", {0, 70}},   // single-byte e-acute: not in the map
+        {"a.b,c", {0, 4, 6}},  // unmapped punctuation
+        {"ab\xC3", {0, 4}},    // lone lead byte at the end
         {"\xC3", {}},
-        {"\xC3" "A" "B", {5}},          // the byte after a lead byte is taken, mapped or not
-        {"\xC3\xC3\xA1", {}},           // a lead byte after a lead byte is that second byte
-        {"\xE2\x82\xAC" "1", {75}},     // a three-byte sequence of unmapped bytes
-        {"\xA1" "a", {0}},              // a continuation byte on its own
+        {"\xC3"
+         "A"
+         "B",
+         {5}},                 // the byte after a lead byte is taken, mapped or not
+        {"\xC3\xC3\xA1", {}},  // a lead byte after a lead byte is that second byte
+        {"\xE2\x82\xAC"
+         "1",
+         {75}},  // a three-byte sequence of unmapped bytes
+        {"\xA1"
+         "a",
+         {0}},  // a continuation byte on its own
     };
     for (const auto& c : cases) EXPECT_EQ(glyphs_of(text_of(c.bytes)), c.glyphs) << c.bytes;
 }
@@ -111,7 +118,9 @@ struct Placed {
     bool operator==(const Placed&) const = default;
 };
 
-void PrintTo(const Placed& p, std::ostream* os) { *os << "glyph " << p.glyph << " at " << p.cursor; }
+void PrintTo(const Placed& p, std::ostream* os) {
+    *os << "glyph " << p.glyph << " at " << p.cursor;
+}
 
 class TextLayout : public ::testing::Test {
 protected:
@@ -165,8 +174,12 @@ TEST_F(TextLayout, UndrawableGlyphLeavesTheCursorShiftedByItsOffset) {
 }
 
 TEST_F(TextLayout, SkippedBytesDoNotMoveTheCursor) {
-    EXPECT_EQ(layout("a\xE9.\xC3" "Ab"), (std::vector<Placed>{{0, 0.0f}, {4, 1.0f}}));
-    EXPECT_EQ(layout("\xC3\xA1" "a"), (std::vector<Placed>{{2, 0.0f}, {0, 1.0f}}));
+    EXPECT_EQ(layout("a\xE9.\xC3"
+                     "Ab"),
+              (std::vector<Placed>{{0, 0.0f}, {4, 1.0f}}));
+    EXPECT_EQ(layout("\xC3\xA1"
+                     "a"),
+              (std::vector<Placed>{{2, 0.0f}, {0, 1.0f}}));
     EXPECT_EQ(layout(""), std::vector<Placed>{});
     EXPECT_EQ(end, 0.0f);
 }
