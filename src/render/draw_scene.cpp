@@ -96,18 +96,18 @@ VertexSource vertex_source(const Mesh& mesh, const DeformScratch& scratch) {
 }
 
 // A glyph's bitmap takes the place of the material's first texture.
-void bind_glyph_bitmap(GLuint texture) {
-    if (texture == 0) return;
+void bind_glyph_bitmap(const Bitmap* bitmap) {
+    if (bitmap == nullptr) return;
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, bitmap->texture);
 }
 
 // What one draw of a mesh uses besides the mesh and the material: the deformed
-// copy, the text cursor and the glyph's bitmap texture (0: none).
+// copy, the text cursor and the glyph's bitmap (null: none).
 struct DrawExtras {
     const DeformScratch& scratch;
     float cursor;
-    GLuint glyph_texture;
+    const Bitmap* glyph_bitmap;
 };
 
 void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, Demo& demo,
@@ -145,7 +145,7 @@ void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, D
     for (int p = 0; p < pass_count; ++p) {
         apply_fixed_material(*passes[static_cast<std::size_t>(p)], demo, cam.yaw, cam.pitch, t,
                              used, coords);
-        bind_glyph_bitmap(extras.glyph_texture);
+        bind_glyph_bitmap(extras.glyph_bitmap);
         for (const Instance& inst : instances) {
             instance_model_matrix(inst, extras.cursor, face_camera, cam.yaw, cam.pitch, cam.roll);
             compute_modelview();
@@ -200,7 +200,7 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
             glVertexAttribPointer(static_cast<GLuint>(loc.normal), 3, GL_FLOAT, GL_FALSE, 0,
                                   source.normals);
     }
-    bind_glyph_bitmap(extras.glyph_texture);
+    bind_glyph_bitmap(extras.glyph_bitmap);
 
     for (const Instance& inst : instances) {
         instance_model_matrix(inst, extras.cursor, face_camera, cam.yaw, cam.pitch, cam.roll);
@@ -233,14 +233,14 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
 // the release of the list and the deformed copy.
 void draw_object_mesh(Mesh& mesh, bool from_buffers, const Material& material, SceneObject& o,
                       Demo& demo, const Camera& cam, std::uint32_t t, const GlCaps& caps,
-                      bool glsl, DeformScratch& scratch, float cursor, GLuint glyph_texture) {
+                      bool glsl, DeformScratch& scratch, float cursor, const Bitmap* glyph_bitmap) {
     InstanceList instances(1);
     for (std::size_t k = 0; k < 9; ++k) {
         instances[0][k] = dynamic_value_at(o.transform[k], o.transform_dynamic(static_cast<int>(k)),
                                            demo.variables, t);
     }
     run_manipulators(instances, o, &mesh, scratch, from_buffers, demo, t);
-    const DrawExtras extras{scratch, cursor, glyph_texture};
+    const DrawExtras extras{scratch, cursor, glyph_bitmap};
     if (glsl) {
         draw_shader(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps,
                     extras);
@@ -280,7 +280,7 @@ void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, f
                     const bool from_buffers =
                         caps.vbo != 0 && mesh.buffers[MESH_BUFFER_POSITIONS] != 0;
                     draw_object_mesh(mesh, from_buffers, *material, o, demo, cam, t, caps, glsl,
-                                     scratch, cursor, bitmap != nullptr ? bitmap->texture : 0);
+                                     scratch, cursor, bitmap);
                 }
                 return true;
             });
@@ -306,7 +306,7 @@ void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, f
         }
         if (!drawable(*mesh)) continue;
         draw_object_mesh(*mesh, from_buffers, *material, o, demo, cam, t, caps, glsl, scratch, 0.0f,
-                         0);
+                         nullptr);
     }
 }
 

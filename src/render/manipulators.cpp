@@ -209,9 +209,8 @@ InstanceList centroid_push(InstanceList list, const ManipulatorParams& p, Mesh& 
 }
 
 void wave_deform(const Mesh& mesh, const ManipulatorParams& p, DeformScratch& scratch) {
-    const float* table = cos_table();
     const std::size_t v = mesh.positions != nullptr ? mesh.vertex_count : 0;
-    if (table == nullptr || v == 0) return;
+    if (cos_table() == nullptr || v == 0) return;
     if (!scratch.filled || scratch.positions.size() != v * 3) {
         scratch.positions.assign(mesh.positions, mesh.positions + v * 3);
         scratch.normals.assign(v * 3, 0.0f);
@@ -223,7 +222,7 @@ void wave_deform(const Mesh& mesh, const ManipulatorParams& p, DeformScratch& sc
     for (float& c : scratch.positions) {
         const float angle = frequency * c + phase;
         const std::int32_t i = trunc_to_i32(angle);
-        c = c + amplitude * table[4096 + i % 4096];
+        c = c + amplitude * cos_step(i);  // entry 4096 + remainder of i by 4096
     }
 
     // The normals follow the displaced positions through the mesh's own triangles.
