@@ -57,7 +57,7 @@ struct FaceView {
     GLenum target;
     float pitch, yaw, roll;
 };
-const FaceView kCubeFaces[6] = {
+const FaceView kCubeFaceViews[6] = {
     {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 0.0f, 270.0f, 180.0f},
     {GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0.0f, 90.0f, 180.0f},
     {GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 270.0f, 180.0f, 180.0f},
@@ -150,12 +150,12 @@ void cube_setup(Cubemap& cube) {
 
 void cube_face(Cubemap& cube, int pass, std::uint8_t clear_flags, float& pitch, float& yaw,
                float& roll) {
-    const FaceView& face = kCubeFaces[pass];
+    const FaceView& face = kCubeFaceViews[pass];
     if (composition_state().use_fbo) {
         attach_target(cube.texture, cube.depth_renderbuffer, face.target);
     } else if (pass > 0) {
         glBindTexture(GL_TEXTURE_CUBE_MAP, cube.texture);
-        glCopyTexSubImage2D(kCubeFaces[pass - 1].target, 0, 0, 0, 0, 0,
+        glCopyTexSubImage2D(kCubeFaceViews[pass - 1].target, 0, 0, 0, 0, 0,
                             static_cast<GLsizei>(cube.width), static_cast<GLsizei>(cube.height));
     }
     pitch = face.pitch;
