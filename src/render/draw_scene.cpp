@@ -6,7 +6,9 @@
 
 #include "genmesh/genmesh.h"
 #include "material/material.h"
+#include "render/manipulators.h"
 #include "render/matrix.h"
+#include "render/text_objects.h"
 #include "render/variable.h"
 
 namespace qv {
@@ -76,17 +78,50 @@ TexCoordSources coord_sources(const Mesh& mesh, bool buffers) {
     return s;
 }
 
+// Positions and normals come from the deformed copy while one is filled.
+struct VertexSource {
+    const float* positions;
+    const float* normals;
+    GLuint position_buffer;
+    GLuint normal_buffer;
+};
+
+VertexSource vertex_source(const Mesh& mesh, const DeformScratch& scratch) {
+    if (scratch.filled) {
+        return {scratch.positions.data(), scratch.normals.data(), scratch.position_buffer,
+                scratch.normal_buffer};
+    }
+    return {mesh.positions, mesh.normals, mesh.buffers[MESH_BUFFER_POSITIONS],
+            mesh.buffers[MESH_BUFFER_NORMALS]};
+}
+
+// A glyph's bitmap takes the place of the material's first texture.
+void bind_glyph_bitmap(const Bitmap* bitmap) {
+    if (bitmap == nullptr) return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, bitmap->texture);
+}
+
+// What one draw of a mesh uses besides the mesh and the material: the deformed
+// copy, the text cursor and the glyph's bitmap (null: none).
+struct DrawExtras {
+    const DeformScratch& scratch;
+    float cursor;
+    const Bitmap* glyph_bitmap;
+};
+
 void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, Demo& demo,
                 const InstanceList& instances, const Camera& cam, bool face_camera,
-                std::uint32_t t, const GlCaps& caps) {
+                std::uint32_t t, const GlCaps& caps, const DrawExtras& extras) {
+    const VertexSource source = vertex_source(mesh, extras.scratch);
     GlCaps used = caps;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     const void* index_source = mesh.indices;
     if (from_buffers) {
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[MESH_BUFFER_POSITIONS]);
+        glBindBuffer(GL_ARRAY_BUFFER, source.position_buffer);
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[MESH_BUFFER_NORMALS]);
+        glBindBuffer(GL_ARRAY_BUFFER, source.normal_buffer);
         glNormalPointer(GL_FLOAT, 0, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.buffers[MESH_BUFFER_INDICES]);
         index_source = nullptr;
@@ -95,8 +130,8 @@ void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, D
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         }
-        glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
-        glNormalPointer(GL_FLOAT, 0, mesh.normals);
+        glVertexPointer(3, GL_FLOAT, 0, source.positions);
+        glNormalPointer(GL_FLOAT, 0, source.normals);
         used.vbo = 0;
     }
     const TexCoordSources coords = coord_sources(mesh, from_buffers);
@@ -110,8 +145,9 @@ void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, D
     for (int p = 0; p < pass_count; ++p) {
         apply_fixed_material(*passes[static_cast<std::size_t>(p)], demo, cam.yaw, cam.pitch, t,
                              used, coords);
+        bind_glyph_bitmap(extras.glyph_bitmap);
         for (const Instance& inst : instances) {
-            instance_model_matrix(inst, 0.0f, face_camera, cam.yaw, cam.pitch, cam.roll);
+            instance_model_matrix(inst, extras.cursor, face_camera, cam.yaw, cam.pitch, cam.roll);
             compute_modelview();
             load_matrix(4);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.index_count), GL_UNSIGNED_SHORT,
@@ -128,7 +164,8 @@ void upload_matrix4(GLint location, const Mat4& m) {
 
 void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& demo,
                  const InstanceList& instances, const Camera& cam, bool face_camera,
-                 std::uint32_t t, const GlCaps& caps) {
+                 std::uint32_t t, const GlCaps& caps, const DrawExtras& extras) {
+    const VertexSource source = vertex_source(mesh, extras.scratch);
     const bool wireframe = material.wireframe != 0;
     if (wireframe && mesh.line_indices.empty()) build_line_indices(mesh);
     GlCaps used = caps;
@@ -146,9 +183,9 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
     glEnableVertexAttribArray(position);
     if (loc.normal != -1) glEnableVertexAttribArray(static_cast<GLuint>(loc.normal));
     if (from_buffers) {
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[MESH_BUFFER_POSITIONS]);
+        glBindBuffer(GL_ARRAY_BUFFER, source.position_buffer);
         glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[MESH_BUFFER_NORMALS]);
+        glBindBuffer(GL_ARRAY_BUFFER, source.normal_buffer);
         if (loc.normal != -1)
             glVertexAttribPointer(static_cast<GLuint>(loc.normal), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wireframe ? 0 : mesh.buffers[MESH_BUFFER_INDICES]);
@@ -158,14 +195,15 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         }
-        glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 0, mesh.positions);
+        glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 0, source.positions);
         if (loc.normal != -1)
             glVertexAttribPointer(static_cast<GLuint>(loc.normal), 3, GL_FLOAT, GL_FALSE, 0,
-                                  mesh.normals);
+                                  source.normals);
     }
+    bind_glyph_bitmap(extras.glyph_bitmap);
 
     for (const Instance& inst : instances) {
-        instance_model_matrix(inst, 0.0f, face_camera, cam.yaw, cam.pitch, cam.roll);
+        instance_model_matrix(inst, extras.cursor, face_camera, cam.yaw, cam.pitch, cam.roll);
         upload_matrix4(loc.modelmatrix, matrix(MATRIX_MODEL));
         upload_matrix4(loc.viewmatrix, matrix(MATRIX_VIEW));
         upload_matrix4(loc.projection, matrix(MATRIX_PROJECTION));
@@ -190,15 +228,64 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
     }
 }
 
+// Steps 5 to 7 of one object, or of one glyph of a text: the instance list from
+// the object's transform through its manipulators on this mesh, the draw, and
+// the release of the list and the deformed copy.
+void draw_object_mesh(Mesh& mesh, bool from_buffers, const Material& material, SceneObject& o,
+                      Demo& demo, const Camera& cam, std::uint32_t t, const GlCaps& caps,
+                      bool glsl, DeformScratch& scratch, float cursor, const Bitmap* glyph_bitmap) {
+    InstanceList instances(1);
+    for (std::size_t k = 0; k < 9; ++k) {
+        instances[0][k] = dynamic_value_at(o.transform[k], o.transform_dynamic(static_cast<int>(k)),
+                                           demo.variables, t);
+    }
+    run_manipulators(instances, o, &mesh, scratch, from_buffers, demo, t);
+    const DrawExtras extras{scratch, cursor, glyph_bitmap};
+    if (glsl) {
+        draw_shader(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps,
+                    extras);
+    } else {
+        draw_fixed(mesh, from_buffers, material, demo, instances, cam, o.face_camera(), t, caps,
+                   extras);
+    }
+    release_deform_scratch(scratch);
+}
+
+bool drawable(const Mesh& mesh) { return mesh.index_count != 0 && mesh.positions != nullptr; }
+
 }  // namespace
 
 void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, float camera_pitch,
                 std::uint32_t scene_time, const GlCaps& caps, bool glsl) {
     const Camera cam{camera_yaw, camera_roll, camera_pitch};
+    DeformScratch scratch;
     for (std::size_t n = 1; n <= scene.objects.count(); ++n) {
         SceneObject& o = *scene.objects.at(n);
         const std::uint32_t t = object_time(scene_time, o.time_offset);
         if (o.visibility != 0 && variable_value_at(demo.variables, o.visibility, t) < 1.0f) continue;
+
+        if (o.kind == OBJECT_TEXT) {
+            const Font* font = o.font != 0 ? demo.fonts.at(o.font) : nullptr;
+            if (font == nullptr) continue;
+            layout_text(o.text, *font, [&](int g, float cursor) {
+                const auto i = static_cast<std::size_t>(g);
+                Model* model = demo.models.at(font->models[i]);
+                const Material* material =
+                    font->materials[i] != 0 ? demo.materials.at(font->materials[i]) : nullptr;
+                if (model == nullptr || material == nullptr) return false;
+                const Bitmap* bitmap =
+                    font->bitmaps[i] != 0 ? demo.bitmaps.at(font->bitmaps[i]) : nullptr;
+                Mesh& mesh = model->mesh;
+                if (drawable(mesh)) {
+                    const bool from_buffers =
+                        caps.vbo != 0 && mesh.buffers[MESH_BUFFER_POSITIONS] != 0;
+                    draw_object_mesh(mesh, from_buffers, *material, o, demo, cam, t, caps, glsl,
+                                     scratch, cursor, bitmap);
+                }
+                return true;
+            });
+            continue;
+        }
 
         const Material* material = o.material != 0 ? demo.materials.at(o.material) : nullptr;
         Mesh* mesh = nullptr;
@@ -215,21 +302,11 @@ void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, f
             update_genmesh(demo.genmeshes, demo.variables, o.object, t);
             mesh = &g->mesh;
         } else {
-            // Text objects are drawn glyph by glyph from their font; other kinds draw nothing.
-            continue;
+            continue;  // other kinds draw nothing
         }
-        InstanceList instances(1);
-        for (std::size_t k = 0; k < 9; ++k) {
-            instances[0][k] = dynamic_value_at(o.transform[k], o.transform_dynamic(static_cast<int>(k)),
-                                               demo.variables, t);
-        }
-        if (mesh->index_count == 0 || mesh->positions == nullptr) continue;
-
-        if (glsl) {
-            draw_shader(*mesh, from_buffers, *material, demo, instances, cam, o.face_camera(), t, caps);
-        } else {
-            draw_fixed(*mesh, from_buffers, *material, demo, instances, cam, o.face_camera(), t, caps);
-        }
+        if (!drawable(*mesh)) continue;
+        draw_object_mesh(*mesh, from_buffers, *material, o, demo, cam, t, caps, glsl, scratch, 0.0f,
+                         nullptr);
     }
 }
 
