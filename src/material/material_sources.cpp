@@ -8,8 +8,7 @@ float material_value(Demo& demo, DynamicValue v, bool dynamic, std::uint32_t tim
     if (!dynamic) return v.constant();
     Variable* variable = demo.variables.at(v.variable());
     if (variable == nullptr) return 0.0f;
-    (void)time;
-    return 0.0f;
+    return evaluate_variable(*variable, time);
 }
 
 float light_value(Demo& demo, const Light& light, int k, std::uint32_t time) {
