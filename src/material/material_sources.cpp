@@ -1,6 +1,7 @@
 // The material code's view of the rest of the Demo: Variables, Lights and the
 // textures behind built-in texture numbers.
 #include "material/material_internal.h"
+#include "texture/dynamic_texture.h"
 
 namespace qv {
 
@@ -8,8 +9,7 @@ float material_value(Demo& demo, DynamicValue v, bool dynamic, std::uint32_t tim
     if (!dynamic) return v.constant();
     Variable* variable = demo.variables.at(v.variable());
     if (variable == nullptr) return 0.0f;
-    (void)time;
-    return 0.0f;
+    return evaluate_variable(*variable, time);
 }
 
 float light_value(Demo& demo, const Light& light, int k, std::uint32_t time) {
@@ -25,8 +25,28 @@ StageTexture resolve_stage_texture(Demo& demo, std::uint32_t number, std::uint32
     if (t == nullptr) return result;
     result.present = true;
     result.cube = t->type == kQVTextureCubemap;
-    (void)time;
-    (void)use_pbo;
+    // The record the built-in texture names; an id naming nothing binds no texture (0).
+    const std::size_t id = t->id > 0 ? static_cast<std::size_t>(t->id) : 0;
+    switch (t->type) {
+        case 0:
+            if (const ProceduralTexture* p = demo.procedural_textures.at(id)) result.name = p->texture;
+            break;
+        case 1:
+            if (const Bitmap* b = demo.bitmaps.at(id)) result.name = b->texture;
+            break;
+        case 2:
+            if (const Effect2D* e = demo.effects.at(id)) {
+                dynamic_texture_refresh(static_cast<std::uint32_t>(id), demo.effects, demo.variables, time,
+                                        use_pbo);
+                result.name = e->texture;
+            }
+            break;
+        case kQVTextureCubemap:
+            if (const Cubemap* c = demo.cubemaps.at(id)) result.name = c->texture;
+            break;
+        default:
+            break;
+    }
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/gl_caps.h"
+#include "display/gl_setup.h"
 #include "gl/material_gl_context.h"
 #include "material/material.h"
 #include "unit/material_test_support.h"
@@ -21,6 +22,7 @@ class ShaderProgramTest : public GlContextTest {
 protected:
     void SetUp() override {
         GlContextTest::SetUp();
+        init_gl_state(false, true, ViewRect{0, 0, 64, 64});  // the shader mode's defaults
         demo_ = create_demo();
         // Lights: 1 constant, 2 with dynamic values, 3 at another position.
         add_light(*demo_, {0.1f, 0.2f, 0.3f, 0.7f, 0.8f, 0.9f, 1, 2, 3});

@@ -97,4 +97,21 @@ inline std::uint16_t add_qvtexture(Demo& demo, std::uint8_t type, std::int32_t i
     return n;
 }
 
+// Appends a Variable of one segment: value = slope x t + value (a constant when
+// slope is 0).
+inline std::uint16_t add_variable(Demo& demo, float value, float slope = 0.0f) {
+    const std::uint16_t n = demo.variables.add();
+    Variable& v = *demo.variables.at(demo.variables.count());
+    v.segment_count = 1;
+    v.segment_kind[0] = slope == 0.0f ? 0 : 1;
+    v.segment_length[0] = 1000000;
+    if (slope == 0.0f) {
+        v.params[0][0] = value;
+    } else {
+        v.params[0][0] = slope;
+        v.params[0][1] = value;
+    }
+    return n;
+}
+
 }  // namespace qv::materialtest
