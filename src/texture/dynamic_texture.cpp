@@ -338,13 +338,6 @@ void dynamic_texture_generate(std::uint8_t type, unsigned width, unsigned /*heig
 namespace qv {
 namespace {
 
-float variable_value(SlotTable<Variable>& variables, std::uint16_t number, std::uint32_t time) {
-    Variable* variable = variables.at(number);
-    if (variable == nullptr) return 0.0f;
-    (void)time;
-    return 0.0f;
-}
-
 // Generates into the pixel buffer bound to GL_PIXEL_UNPACK_BUFFER, re-specified
 // first so that the driver need not wait for the previous upload.
 void generate_into_unpack_buffer(const Effect2D& e, const float* values, std::size_t size) {
@@ -368,7 +361,7 @@ void dynamic_texture_create(Effect2D& e, SlotTable<Variable>& variables, bool us
     e.gen_state = dynamic_texture_init_state(e.type, e.width, e.height, e.bpp);
     float values[kEffectParams] = {};
     for (int k = 0; k < kEffectParams && e.param_vars[k] != 0; ++k) {
-        values[k] = variable_value(variables, e.param_vars[k], 0);
+        values[k] = variable_value_at(variables, e.param_vars[k], 0);
     }
     const std::size_t size = dynamic_texture_bytes(e.width, e.height, e.bpp);
     const unsigned channels = e.bpp == 8 ? 1 : 3;
@@ -402,7 +395,7 @@ void dynamic_texture_update(std::uint32_t number, SlotTable<Effect2D>& effects, 
     const std::uint32_t at = static_cast<std::uint32_t>(trunc_i32(static_cast<float>(time)));
     const int count = dynamic_texture_value_count(e->type);
     for (int k = 0; k < count; ++k) {
-        if (e->param_vars[k] != 0) values[k] = variable_value(variables, e->param_vars[k], at);
+        if (e->param_vars[k] != 0) values[k] = variable_value_at(variables, e->param_vars[k], at);
     }
     const std::size_t size = dynamic_texture_bytes(e->width, e->height, e->bpp);
     const GLenum format = e->bpp == 8 ? GL_LUMINANCE : GL_RGB;

@@ -62,6 +62,7 @@ const char* const kFaces[6] = {"f0.png", "f1.png", "f2.png", "f3.png", "f4.png",
 
 std::string document() {
     std::string d = R"(<Demo title="textures"><Items>
+<Variable name="v" type="0" loop_type="0"><s type="1" length="100000"><p>1</p><p>5</p></s></Variable>
 <Bitmap filename="rgb300.png" texture_format="0" texture_filter="1"/>
 <Bitmap filename="la.png" texture_format="3" texture_filter="2"/>
 <Bitmap filename="odd.png" texture_format="2" texture_filter="0"/>
@@ -71,10 +72,10 @@ std::string document() {
 <Font name="glyphs">)";
     for (int i = 0; i < 87; ++i) d += R"(<g model="1" material="1" bitmap="1" offset="0.5" width="1"/>)";
     d += R"(</Font>
-<Effect2D name="e0" type="0" resolution="64x64" bpp="8"/>
-<Effect2D name="e1" type="1" resolution="128x128" bpp="24"/>
-<Effect2D name="e2" type="2" resolution="64x64" bpp="24"/>
-<Effect2D name="e3" type="3" resolution="256x256" bpp="8" texture_format="2"/>
+<Effect2D name="e0" type="0" resolution="64x64" bpp="8"><p>1</p><p>1</p></Effect2D>
+<Effect2D name="e1" type="1" resolution="128x128" bpp="24"><p>1</p></Effect2D>
+<Effect2D name="e2" type="2" resolution="64x64" bpp="24"><p>1</p></Effect2D>
+<Effect2D name="e3" type="3" resolution="256x256" bpp="8" texture_format="2"><p>1</p></Effect2D>
 <Effect2D name="e4" type="4" resolution="1024x1024" bpp="24"/>
 <Layer type="0"><r>0.2</r><g>0.4</g><b>0.6</b></Layer>
 <ProceduralTexture type="255" texture_filter="2"><a>2</a></ProceduralTexture>
@@ -178,12 +179,12 @@ protected:
         }
         EXPECT_EQ(l["cubemap 2"], "0x0x0 faces 0 held 0");
         EXPECT_EQ(l["font 1"], "glyphs 87 last 1 1 1 0.5 1");
-        // Effect2D textures: without parameters every value is 0.
+        // Effect2D textures, values from Variable 1 (t + 5).
         const char* with_pbo = pbo ? "yes" : "no";
         EXPECT_EQ(l["effect 1"], std::string("type 0 64x64 bpp 8 texture 64x64 pbo ") + with_pbo + " last_time 65535");
-        EXPECT_EQ(dumped("effect-1-0").at(0, 0)[0], 0);
-        EXPECT_EQ(dumped("effect-1-0").at(3, 2)[0], 5);
-        EXPECT_EQ(dumped("effect-1-1").at(60, 3)[0], 63);
+        EXPECT_EQ(dumped("effect-1-0").at(0, 0)[0], 10);
+        EXPECT_EQ(dumped("effect-1-0").at(3, 2)[0], 15);
+        EXPECT_EQ(dumped("effect-1-1").at(0, 0)[0], 210);
         EXPECT_EQ(l["effect 2"], std::string("type 1 128x128 bpp 24 texture 128x128 pbo ") + with_pbo + " last_time 65535");
         EXPECT_EQ(l["effect 3"], std::string("type 2 64x64 bpp 24 texture 64x64 pbo ") + with_pbo + " last_time 65535");
         EXPECT_EQ(l["effect 4"], std::string("type 3 256x256 bpp 8 texture 256x256 pbo ") + with_pbo + " last_time 65535");
@@ -199,7 +200,7 @@ protected:
                                     const std::vector<float>& times, qv::DynamicTextureState* state) {
             std::vector<std::uint8_t> img(qv::dynamic_texture_bytes(n, n, bpp));
             for (std::size_t i = 0; i < times.size(); ++i) {
-                float u[qv::kEffectParams] = {times[i]};
+                float u[qv::kEffectParams] = {times[i] + 5.0f};
                 qv::dynamic_texture_generate(type, n, n, bpp, u, state, img.data());
                 const Png got = dumped(name + "-" + std::to_string(i));
                 ASSERT_EQ(got.w, static_cast<int>(n)) << name;
@@ -211,10 +212,10 @@ protected:
                 EXPECT_EQ(differ, 0) << name << " generation " << i;
             }
         };
-        expect_generated("effect-2", 1, 128, 24, {0, 0}, nullptr);
-        expect_generated("effect-4", 3, 256, 8, {0, 0}, nullptr);
+        expect_generated("effect-2", 1, 128, 24, {0, 100}, nullptr);
+        expect_generated("effect-4", 3, 256, 8, {0, 100}, nullptr);
         qv::DynamicTextureStatePtr spread = qv::dynamic_texture_init_state(2, 64, 64, 24);
-        expect_generated("effect-3", 2, 64, 24, {0, 0}, spread.get());
+        expect_generated("effect-3", 2, 64, 24, {0, 100}, spread.get());
         // Procedural outputs: levels 0-8 with filter 2, level 0 alone with filter 3.
         EXPECT_EQ(l["proc 1"], "levels 9 min 0x2703");
         EXPECT_EQ(l["proc 3"], "levels 1 min 0x2703");
