@@ -12,6 +12,7 @@ const ToolCommand kCommands[] = {
     {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
     {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
      "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+    {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},
 };
 
 void print_help(std::FILE* out) {

@@ -22,5 +22,6 @@ int tool_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Commands, grouped by the module that implements them.
 int tool_viewrect(int argc, char** argv);
 int tool_glinfo(int argc, char** argv);
+int tool_launcher(int argc, char** argv);
 
 }  // namespace qv

@@ -21,6 +21,18 @@ InputEvent poll_input() {
             ev.kind = INPUT_EXPOSE;
             return ev;
         }
+        // A click or key tap shorter than one poll interval is over before the
+        // state below is read; its down event still counts.
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+            ev.kind = INPUT_PRESS;
+            ev.x = e.button.x;
+            ev.y = e.button.y;
+            return ev;
+        }
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+            ev.kind = INPUT_QUIT;
+            return ev;
+        }
     }
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     if (keys != nullptr && keys[SDL_SCANCODE_ESCAPE]) {
