@@ -122,9 +122,19 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
     const std::string out = shell_quote(work.file("out"));
     const std::string err = shell_quote(work.file("err"));
     const std::string status = shell_quote(work.file("status"));
+    const std::string display = shell_quote(work.file("display"));
     std::ostringstream script;
-    script << "set -u\n"
-           << "attempt=0; seen=0; timed_out=0; rc=-1\n"
+    script << "set -u\n";
+    if (options.own_display) {
+        // A display of its own: no other window, pointer or keyboard focus to share.
+        script << "Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>" << display
+               << " >/dev/null 2>&1 &\n"
+               << "xpid=$!\n"
+               << "trap 'kill $xpid 2>/dev/null; wait $xpid 2>/dev/null' EXIT\n"
+               << "for i in $(seq 1 100); do [ -s " << display << " ] && break; sleep 0.1; done\n"
+               << "export DISPLAY=\":$(head -n 1 " << display << ")\"\n";
+    }
+    script << "attempt=0; seen=0; timed_out=0; rc=-1\n"
            << "while [ $attempt -lt " << std::max(1, options.attempts) << " ]; do\n"
            << "  attempt=$((attempt + 1)); seen=0; timed_out=0\n"
            << "  " << program << " >" << out << " 2>" << err << " </dev/null &\n"

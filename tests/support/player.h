@@ -14,9 +14,11 @@
 //     o.inputs = {LauncherInput::click(kLauncherFixedFunctionX, kLauncherFixedFunctionY)};
 //     r = run_player(dir.path(), o);
 //
-// Needs DISPLAY (run the tests under xvfb-run) and xdotool. The program runs
-// with SDL_VIDEODRIVER=x11 so that a failed X connection shows at once; such
-// a run, and any run in which no launcher window appeared, is tried again.
+// Each run gets an X server of its own (Xvfb, 1280 x 720), so runs never share
+// a pointer, a keyboard focus or a screen with other tests; needs Xvfb and
+// xdotool (and ImageMagick's `import` for screenshots). The program runs with
+// SDL_VIDEODRIVER=x11 so that a failed X connection shows at once; such a run,
+// and any run in which no launcher window appeared, is tried again.
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ struct PlayerOptions {
     int timeout_seconds = 240;           // the program is killed after this long
     int attempts = 3;                    // runs tried while no launcher window appears
     std::string program;                 // shell command; empty: qvplay
+    bool own_display = true;             // start a private Xvfb for the run (else use DISPLAY)
 };
 
 struct PlayerResult : ProcessResult {
