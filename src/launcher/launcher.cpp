@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/log.h"
+#include "app/platform.h"
 #include "display/video.h"
 #include "launcher/embedded.h"
 
@@ -207,6 +208,10 @@ int open_launcher_window(int width, int height) {
         v.desktop_width = mode.w;
         v.desktop_height = mode.h;
     }
+    // A click that also activates the window still counts: otherwise a click on
+    // a launcher that is not yet focused is dropped (and one that arrives while
+    // the launcher is busy starting up, right behind the focus change).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_CreateWindowAndRenderer(width, height, 0, &window, &renderer);
@@ -218,6 +223,7 @@ int open_launcher_window(int width, int height) {
     }
     v.window = window;
     v.renderer = renderer;
+    platform_keep_gl_driver_loaded();
     v.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_TARGET,
                                   width, height);
     v.launcher_pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3,

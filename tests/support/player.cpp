@@ -151,7 +151,15 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
            << "    kill -9 $pid 2>/dev/null; wait $pid 2>/dev/null; rc=$?; continue\n"
            << "  fi\n"
            << "  seen=1\n"
-           << "  sleep 0.3\n"
+           // The launcher reads input once its first picture is shown: wait for
+           // the start button's face to turn from black, then bring the pointer in.
+           << "  for i in $(seq 1 150); do\n"
+           << "    px=$(import -window \"$wid\" -crop 1x1+210+200 -depth 8 rgb:- 2>/dev/null | od -An -tu1 | tr -d ' \\n')\n"
+           << "    [ -n \"$px\" ] && [ \"$px\" != 000 ] && break\n"
+           << "    kill -0 $pid 2>/dev/null || break\n"
+           << "    sleep 0.2\n"
+           << "  done\n"
+           << "  xdotool mousemove --window \"$wid\" 230 175; sleep 0.2\n"
            << inputs
            << "  ticks=0\n"
            << "  while kill -0 $pid 2>/dev/null; do\n"

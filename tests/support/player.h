@@ -14,7 +14,8 @@
 //     o.inputs = {LauncherInput::click(kLauncherFixedFunctionX, kLauncherFixedFunctionY)};
 //     r = run_player(dir.path(), o);
 //
-// Each run gets an X server of its own (Xvfb, 1280 x 720), so runs never share
+// Inputs start once the launcher shows its first picture (the pointer is then
+// moved into the window). Each run gets an X server of its own (Xvfb, 1280 x 720), so runs never share
 // a pointer, a keyboard focus or a screen with other tests; needs Xvfb and
 // xdotool (and ImageMagick's `import` for screenshots). The program runs with
 // SDL_VIDEODRIVER=x11 so that a failed X connection shows at once; such a run,
