@@ -22,10 +22,4 @@ bool platform_is_regular_file(const char* path);
 // Sets up the audio driver choice before the audio subsystem starts.
 void platform_prepare_audio();
 
-// AddressSanitizer builds on Linux: keeps every library loaded so far (the GL
-// driver and the libraries it brought in) mapped until the process ends, so
-// that leak checking at exit can still name their allocations and the driver
-// suppressions of tests/lsan.supp apply. Does nothing in other builds.
-void platform_keep_gl_driver_loaded();
-
 }  // namespace qv
