@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "app/log.h"
+#include "app/platform.h"
 
 namespace qv {
 
@@ -100,6 +101,7 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
         v.window = nullptr;
         return fail_no_window();
     }
+    platform_keep_gl_driver_loaded();
     if (!glew_init_ok(glewInit())) {
         show_error("Error: OpenGL 1.3 required, please install a proper OpenGL driver.");
         return 1;

@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+// Leak checking reads its options when the process starts, before main() can set
+// LSAN_OPTIONS: the test program's own suppressions come from this hook.
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" QV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+}
+
 int main(int argc, char** argv) {
     // No sound device is needed: SDL's dummy driver accepts the music format.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
