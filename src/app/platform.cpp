@@ -8,10 +8,6 @@
 #else
 #include <dirent.h>
 #include <sys/stat.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
 #endif
 
 namespace qv {
@@ -67,8 +63,6 @@ void platform_prepare_audio() {
     _putenv("SDL_AUDIODRIVER=directsound");
 }
 
-void platform_keep_gl_driver_loaded() {}
-
 #else
 
 void platform_write_log_line(const char* line) {
@@ -101,22 +95,6 @@ bool platform_is_regular_file(const char* path) {
 }
 
 void platform_prepare_audio() {}
-
-#if defined(__SANITIZE_ADDRESS__)
-namespace {
-int pin_library(dl_phdr_info* info, size_t /*size*/, void* /*user*/) {
-    if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
-        // Already loaded: this only marks it never to be unloaded.
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-    return 0;
-}
-}  // namespace
-
-void platform_keep_gl_driver_loaded() { dl_iterate_phdr(pin_library, nullptr); }
-#else
-void platform_keep_gl_driver_loaded() {}
-#endif
 
 #endif
 

@@ -22,12 +22,4 @@ bool platform_is_regular_file(const char* path);
 // Sets up the audio driver choice before the audio subsystem starts.
 void platform_prepare_audio();
 
-// AddressSanitizer builds on Linux: keeps every library loaded so far (the GL
-// driver and the libraries it brought in) mapped until the process ends. The
-// driver is otherwise unloaded when the display closes, and leak checking at
-// exit can then no longer name its allocations (or names the wrong library),
-// so the driver suppressions of tests/lsan.supp would not apply. Does nothing
-// in other builds.
-void platform_keep_gl_driver_loaded();
-
 }  // namespace qv

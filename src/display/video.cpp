@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 
 #include "app/log.h"
-#include "app/platform.h"
 
 namespace qv {
 
@@ -59,7 +58,7 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
             options.aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
         }
     }
-    Uint32 window_flags = SDL_WINDOW_OPENGL;
+    Uint32 window_flags = SDL_WINDOW_OPENGL | v.extra_window_flags;
     if (options.flags & OPT_FULLSCREEN) window_flags |= SDL_WINDOW_FULLSCREEN;
 
     auto create = [&] {
@@ -101,7 +100,6 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
         v.window = nullptr;
         return fail_no_window();
     }
-    platform_keep_gl_driver_loaded();
     if (!glew_init_ok(glewInit())) {
         show_error("Error: OpenGL 1.3 required, please install a proper OpenGL driver.");
         return 1;

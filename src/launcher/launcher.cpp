@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "app/log.h"
-#include "app/platform.h"
 #include "display/video.h"
 #include "launcher/embedded.h"
 
@@ -223,7 +222,6 @@ int open_launcher_window(int width, int height) {
     }
     v.window = window;
     v.renderer = renderer;
-    platform_keep_gl_driver_loaded();
     v.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_TARGET,
                                   width, height);
     v.launcher_pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3,

@@ -190,13 +190,14 @@ TEST(PlayerLoading, LoadsBothDocumentsAndEndsOnItsOwn) {
     const std::vector<std::string> lines = split_lines(r.out);
     // After the capability block: the package, one line from each document's
     // loading (their broken models), music lines if any (the music file is
-    // absent), and the report of a playback that ended at once.
+    // absent), and the report of a playback that ended on its own.
     const auto found = std::find(lines.begin(), lines.end(), "Found demo.dpk.");
     ASSERT_NE(found, lines.end()) << r.out;
     ASSERT_GE(lines.end() - found, 4) << r.out;
     EXPECT_EQ(found[1], "Bad model entry broken_loading.mdl: index beyond the vertex count; loaded empty.");
     EXPECT_EQ(found[2], "Bad model entry broken_demo.mdl: damaged compressed data; loaded empty.");
-    EXPECT_EQ(lines.back(), "Average frame rate was 0.00 fps.");
+    // The demo's clip is drawn until it ends, then playback stops on its own.
+    EXPECT_EQ(lines.back().rfind("Average frame rate was ", 0), 0u) << lines.back();
 }
 
 }  // namespace
