@@ -46,21 +46,10 @@ int run_player(int argc, const char* const* argv) {
     log_line("Quorvane Engine v1.6");
 
     if (open_launcher_window(kLauncherWidth, kLauncherHeight) != 0) return 0;
-    launcher_init(video_state().launcher_pixels);
-    InputEvent draw;
-    draw.kind = INPUT_DRAW;
-    launcher_handle(draw);
-    launcher_present();
-    for (;;) {
-        const int reply = launcher_handle(poll_input());
-        if (reply == LAUNCH_START) break;
-        if (reply == LAUNCH_QUIT) {
-            shutdown_video();
-            launcher_free();
-            return 0;
-        }
-        if (reply == LAUNCH_REDRAW) launcher_present();
-        SDL_Delay(30);
+    if (launcher_run() == LAUNCH_QUIT) {
+        shutdown_video();
+        launcher_free();
+        return 0;
     }
     log_line("Starting demo!");
 

@@ -38,6 +38,7 @@ const ToolCommand kCommands[] = {
      "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
     {"render", "DOC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading]",
      "render the frame at time T as the player composes it (GLSL unless --fixed)", tool_render},
+    {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},
 };
 
 void print_help(std::FILE* out) {

@@ -36,5 +36,6 @@ int tool_variable(int argc, char** argv);
 int tool_info(int argc, char** argv);
 int tool_obj2model(int argc, char** argv);
 int tool_render(int argc, char** argv);
+int tool_launcher(int argc, char** argv);
 
 }  // namespace qv

@@ -7,7 +7,8 @@ namespace qv {
 InputEvent poll_input() {
     InputEvent ev;
     SDL_Event e;
-    if (SDL_PollEvent(&e)) {
+    const bool took_event = SDL_PollEvent(&e) != 0;
+    if (took_event) {
         if (e.type == SDL_QUIT) {
             ev.kind = INPUT_QUIT;
             return ev;
@@ -21,6 +22,18 @@ InputEvent poll_input() {
             ev.kind = INPUT_EXPOSE;
             return ev;
         }
+        // A click or key tap shorter than one poll interval is over before the
+        // state below is read; its down event still counts.
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+            ev.kind = INPUT_PRESS;
+            ev.x = e.button.x;
+            ev.y = e.button.y;
+            return ev;
+        }
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+            ev.kind = INPUT_QUIT;
+            return ev;
+        }
     }
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     if (keys != nullptr && keys[SDL_SCANCODE_ESCAPE]) {
@@ -28,7 +41,10 @@ InputEvent poll_input() {
         return ev;
     }
     const Uint32 buttons = SDL_GetMouseState(&ev.x, &ev.y);
-    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) ev.kind = INPUT_PRESS;
+    // The button state is newer than any event still queued: while events are
+    // pending (the program fell behind), a held button would be counted ahead
+    // of the clicks queued before it, so it is read only once the queue is empty.
+    if (!took_event && (buttons & SDL_BUTTON(SDL_BUTTON_LEFT))) ev.kind = INPUT_PRESS;
     return ev;
 }
 

@@ -18,8 +18,12 @@ struct InputEvent {
     std::int32_t y = 0;
 };
 
-// Takes at most one pending event; with none, reports a held Escape key as
-// INPUT_QUIT and a held left button as INPUT_PRESS.
+// Takes at most one pending event: window close and Escape pressed are
+// INPUT_QUIT, a left button going down is INPUT_PRESS at its position, any
+// button going up is INPUT_RELEASE at the current mouse position, an exposed
+// window is INPUT_EXPOSE. Otherwise a held Escape key is INPUT_QUIT, and, when
+// no event was pending, a held left button is INPUT_PRESS at the current mouse
+// position.
 InputEvent poll_input();
 
 }  // namespace qv

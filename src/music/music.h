@@ -1,11 +1,25 @@
 #pragma once
-// OGG Vorbis music beside the demo: a decoder thread fills a ring, the audio
-// callback drains it.
+// OGG Vorbis music beside the demo: a decoder thread ("AudioBufferThread")
+// keeps a ring of 16-bit stereo samples filled, the audio callback only copies.
+#include <cstdint>
 
 namespace qv {
 
-// Opens the music and the audio device (paused). 0 on success, 1 on failure.
+// Opens the music file named by the document (in the working directory, else
+// in "music/") and the audio device, paused, and starts the decoder thread.
+// 0 on success, 1 on failure (an empty name fails silently; other failures are
+// logged). The run phases start the sound with SDL_PauseAudio(0).
 int music_open(const char* name);
+
+// Pauses and closes the device, ends the decoder thread, closes the decoder.
+// Does nothing when no music is open.
 void music_stop();
+
+// Whether a document's music name may be opened: a plain file name, with no
+// directory part and no "..".
+bool music_name_allowed(const char* name);
+
+// Bytes decoded and not yet played (0 when no music is open).
+std::uint32_t music_buffered_bytes();
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 
 #include "loader/loader.h"
 #include "package/package.h"
+#include "support/player.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -184,7 +185,7 @@ TEST(PlayerLoading, LoadsBothDocumentsAndEndsOnItsOwn) {
                         {"broken_loading.mdl", compressed(model_bytes(3, 1, {0, 1, 9}))},
                         {"broken_demo.mdl", "not zlib at all"}});
     run_command("rm -rf " + shell_quote(dir.file("src")));
-    const ProcessResult r = run_command(shell_quote(play_path()), dir.path(), {"SDL_AUDIODRIVER=dummy"});
+    const ProcessResult r = run_player(dir.path(), {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> lines = split_lines(r.out);
     // After the capability block: the package, one line from each document's

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/package.h"
+#include "support/player.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -33,8 +34,9 @@ std::vector<std::string> lines_after_caps(const std::string& out) {
     return {};
 }
 
+// Runs the player through its launcher (start pressed at once).
 ProcessResult play_in(const std::string& dir) {
-    return run_command(shell_quote(play_path()), dir, {"SDL_AUDIODRIVER=dummy"});
+    return run_player(dir, {"SDL_AUDIODRIVER=dummy"});
 }
 
 TEST(PackagePlayer, FindsPackageWrittenByWritePackage) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/player.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -11,8 +12,8 @@ namespace {
 
 TEST(Player, EmptyFolderEndsAfterNoPackageLine) {
     TempDir dir;
-    const ProcessResult r = run_command(shell_quote(play_path()), dir.path(),
-                                        {"SDL_AUDIODRIVER=dummy"});
+    const PlayerResult r = run_player(dir.path(), {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(r.launcher_seen) << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string ruler(74, '=');
     const std::vector<std::string> expected = {

@@ -1,0 +1,87 @@
+#pragma once
+// Running qvplay (or another program that opens the launcher) under the X
+// display of the test run: the launcher window is found with xdotool, the
+// given inputs are played into it, the start button is clicked, and the run's
+// output is returned once the program has ended.
+//
+//     TempDir dir;                                    // the player's working directory
+//     PlayerResult r = run_player(dir.path());        // defaults: click start, wait
+//     EXPECT_EQ(r.exit_code, 0);
+//     EXPECT_NE(r.out.find("Sux... no dpk file."), std::string::npos);
+//
+//     PlayerOptions o;
+//     o.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir.file("out.raw")};
+//     o.inputs = {LauncherInput::click(kLauncherFixedFunctionX, kLauncherFixedFunctionY)};
+//     r = run_player(dir.path(), o);
+//
+// Inputs start once the launcher shows its first picture (the pointer is then
+// moved into the window). Each run gets an X server of its own (Xvfb, 1280 x 720), so runs never share
+// a pointer, a keyboard focus or a screen with other tests; needs Xvfb and
+// xdotool (and ImageMagick's `import` for screenshots). The program runs with
+// SDL_VIDEODRIVER=x11 so that a failed X connection shows at once; such a run,
+// and any run in which no launcher window appeared, is tried again.
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace qvtest {
+
+// One input played into the launcher window, in window coordinates.
+struct LauncherInput {
+    enum Kind { kClick, kDrag, kEscape, kScreenshot, kWait };
+    Kind kind = kClick;
+    int x = 0, y = 0;    // click point or drag start
+    int x2 = 0, y2 = 0;  // drag end
+    int ms = 0;          // kWait
+    std::string path;    // kScreenshot: raw 460 x 384 RGB bytes written here
+
+    // Press, hold for about 100 ms, release.
+    static LauncherInput click(int x, int y);
+    // Press at (x, y), move to (x2, y2) in small steps with the button held, release there.
+    static LauncherInput drag(int x, int y, int x2, int y2);
+    // Escape pressed and held for about 150 ms.
+    static LauncherInput escape();
+    // The window's picture as raw RGB (needs ImageMagick's `import`).
+    static LauncherInput screenshot(const std::string& path);
+    static LauncherInput wait(int ms);
+};
+
+struct PlayerOptions {
+    std::vector<std::string> env;        // extra "NAME=value" entries
+    std::vector<std::string> args;       // command-line arguments of the program
+    std::vector<LauncherInput> inputs;   // played in order once the launcher is up
+    bool press_start = true;             // click the start button after the inputs
+    int timeout_seconds = 240;           // the program is killed after this long
+    int attempts = 3;                    // runs tried while no launcher window appears
+    std::string program;                 // shell command; empty: qvplay
+    bool own_display = true;             // start a private Xvfb for the run (else use DISPLAY)
+};
+
+struct PlayerResult : ProcessResult {
+    bool launcher_seen = false;  // the launcher window appeared (in the last attempt)
+    bool timed_out = false;      // the program was killed after timeout_seconds
+    int attempts = 0;            // runs made
+};
+
+// Runs the program in `dir`. SDL_AUDIODRIVER=dummy is set unless env names a
+// driver. exit_code is the program's (-1 when it could not be run).
+PlayerResult run_player(const std::string& dir, const PlayerOptions& options = {});
+PlayerResult run_player(const std::string& dir, const std::vector<std::string>& env);
+
+// Centres of the launcher's controls, in window coordinates.
+constexpr int kLauncherStartX = 319, kLauncherStartY = 218;
+constexpr int kLauncherFullscreenX = 289, kLauncherFullscreenY = 20;
+constexpr int kLauncherAntialiasX = 289, kLauncherAntialiasY = 51;
+constexpr int kLauncherMusicX = 290, kLauncherMusicY = 82;
+constexpr int kLauncherVboX = 290, kLauncherVboY = 113;
+constexpr int kLauncherFixedFunctionX = 320, kLauncherFixedFunctionY = 329;
+constexpr int kLauncherGlslX = 320, kLauncherGlslY = 360;
+constexpr int kLauncherResolutionX = 88;
+constexpr int kLauncherAspectX = 222;
+// y of resolution entry 0 ... 11 (desktop, 640 x 480, ..., 3840 x 2160).
+int launcher_resolution_y(int entry);
+// y of aspect entry 0 ... 3 (automatic, 4:3, 16:9, 16:10).
+int launcher_aspect_y(int entry);
+
+}  // namespace qvtest

@@ -1,0 +1,237 @@
+// Opening the music and playing it through SDL's disk audio driver, which
+// writes what reaches the device to a file in real time.
+#define STB_VORBIS_HEADER_ONLY
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb_vorbis.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log.h"
+#include "music/music.h"
+#include "support/process.h"
+
+namespace qv {
+namespace {
+
+using qvtest::read_file;
+using qvtest::TempDir;
+using qvtest::write_file;
+
+const std::string kFixture = std::string(QV_SOURCE_DIR) + "/tests/data/music/tone.ogg";
+
+// Runs the test inside `dir` with the log captured and the audio driver chosen.
+class MusicScope {
+public:
+    MusicScope(const std::string& dir, const std::string& driver, const std::string& disk_file = "") {
+        old_dir_ = std::filesystem::current_path().string();
+        std::filesystem::current_path(dir);
+        save("SDL_AUDIODRIVER");
+        save("SDL_DISKAUDIOFILE");
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+        if (!disk_file.empty()) setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
+        set_log_sink(&MusicScope::sink, this);
+    }
+    ~MusicScope() {
+        music_stop();
+        SDL_Quit();
+        set_log_sink(nullptr, nullptr);
+        for (const auto& [name, value] : saved_) {
+            if (value.has_value) setenv(name.c_str(), value.text.c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        std::filesystem::current_path(old_dir_);
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    struct Saved {
+        bool has_value = false;
+        std::string text;
+    };
+    static void sink(const char* line, void* user) {
+        static_cast<MusicScope*>(user)->lines_.emplace_back(line);
+    }
+    void save(const char* name) {
+        const char* v = std::getenv(name);
+        saved_.emplace_back(name, Saved{v != nullptr, v != nullptr ? v : ""});
+    }
+    std::string old_dir_;
+    std::vector<std::pair<std::string, Saved>> saved_;
+    std::vector<std::string> lines_;
+};
+
+template <typename Pred>
+bool wait_for(Pred pred, int timeout_ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::uintmax_t file_size(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+// The whole fixture decoded the way the player asks for it: interleaved
+// 16-bit stereo, as little-endian bytes.
+std::string decode_fixture() {
+    const std::string ogg = read_file(kFixture);
+    int error = 0;
+    stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(ogg.data()),
+                                           static_cast<int>(ogg.size()), &error, nullptr);
+    EXPECT_NE(v, nullptr) << error;
+    std::string bytes;
+    if (v == nullptr) return bytes;
+    std::vector<short> buf(4096);
+    for (;;) {
+        const int frames = stb_vorbis_get_samples_short_interleaved(v, 2, buf.data(), 4096);
+        if (frames <= 0) break;
+        for (int i = 0; i < frames * 2; ++i) {
+            const auto s = static_cast<std::uint16_t>(buf[static_cast<std::size_t>(i)]);
+            bytes.push_back(static_cast<char>(s & 0xff));
+            bytes.push_back(static_cast<char>(s >> 8));
+        }
+    }
+    stb_vorbis_close(v);
+    return bytes;
+}
+
+TEST(Music, EmptyNameFailsSilently) {
+    TempDir dir;
+    MusicScope scope(dir.path(), "dummy");
+    EXPECT_EQ(music_open(""), 1);
+    EXPECT_EQ(music_open(nullptr), 1);
+    EXPECT_TRUE(scope.lines().empty());
+}
+
+TEST(Music, NamesOutsideTheTwoFoldersAreRefusedUnopened) {
+    TempDir dir;
+    const std::string ogg = read_file(kFixture);
+    std::filesystem::create_directories(dir.file("play/music"));
+    write_file(dir.file("tone.ogg"), ogg);             // reachable as "../tone.ogg"
+    write_file(dir.file("play/music/tone.ogg"), ogg);  // reachable as "music/tone.ogg"
+    write_file(dir.file("play/x..ogg"), ogg);
+    MusicScope scope(dir.file("play"), "dummy");
+    const char* refused[] = {"../tone.ogg", "music/tone.ogg", "./music/tone.ogg",
+                             "music\\tone.ogg", "C:tone.ogg", "..", "x..ogg"};
+    std::string abs = dir.file("tone.ogg");
+    for (const char* name : refused) {
+        EXPECT_FALSE(music_name_allowed(name)) << name;
+        EXPECT_EQ(music_open(name), 1) << name;
+    }
+    EXPECT_EQ(music_open(abs.c_str()), 1);
+    ASSERT_EQ(scope.lines().size(), std::size(refused) + 1);
+    EXPECT_EQ(scope.lines()[0],
+              "Error: refusing music file name ../tone.ogg (only a file in the working directory "
+              "or in music/ can be played).");
+    EXPECT_EQ(music_buffered_bytes(), 0u);
+    for (const char* name : {"tone.ogg", "Song 01.ogg", "a.b.ogg"}) {
+        EXPECT_TRUE(music_name_allowed(name)) << name;
+    }
+}
+
+TEST(Music, MissingFileIsLoggedByItsStoredName) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    MusicScope scope(dir.path(), "dummy");
+    EXPECT_EQ(music_open("nothing.ogg"), 1);
+    EXPECT_EQ(scope.lines(), std::vector<std::string>{"Error: cannot open nothing.ogg!"});
+}
+
+TEST(Music, FilesThatAreNotOggVorbisAreRefused) {
+    TempDir dir;
+    write_file(dir.file("song.wav"), "RIFF\x10\0\0\0WAVEfmt " + std::string(64, '\x01'));
+    write_file(dir.file("short.ogg"), "Og");
+    write_file(dir.file("broken.ogg"), "OggS" + std::string(4000, '\x5a'));
+    MusicScope scope(dir.path(), "dummy");
+    EXPECT_EQ(music_open("song.wav"), 1);
+    EXPECT_EQ(music_open("short.ogg"), 1);
+    EXPECT_EQ(music_open("broken.ogg"), 1);
+    const std::vector<std::string>& lines = scope.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Error: cannot open song.wav!");
+    EXPECT_EQ(lines[1], "song.wav is not an OGG Vorbis file.");
+    EXPECT_EQ(lines[2], "Error: cannot open short.ogg!");
+    EXPECT_EQ(lines[3], "short.ogg is not an OGG Vorbis file.");
+    EXPECT_EQ(lines[4], "Error: cannot open broken.ogg!");
+    EXPECT_EQ(lines[5].rfind("broken.ogg is not a readable OGG Vorbis stream", 0), 0u) << lines[5];
+    EXPECT_EQ(music_buffered_bytes(), 0u);
+}
+
+TEST(Music, NoAudioDeviceMeansNoMusic) {
+    TempDir dir;
+    write_file(dir.file("tone.ogg"), read_file(kFixture));
+    {
+        MusicScope scope(dir.path(), "no-such-driver");
+        EXPECT_EQ(music_open("tone.ogg"), 1);
+        EXPECT_EQ(music_buffered_bytes(), 0u);
+        music_stop();  // nothing open: nothing happens
+    }
+    // The failed attempt left nothing behind: the next one works.
+    MusicScope scope(dir.path(), "dummy");
+    EXPECT_EQ(music_open("tone.ogg"), 0);
+}
+
+TEST(Music, FileInMusicFolderIsFoundAndDecodedAhead) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("music"));
+    write_file(dir.file("music/tone.ogg"), read_file(kFixture));
+    MusicScope scope(dir.path(), "dummy");
+    ASSERT_EQ(music_open("tone.ogg"), 0);
+    EXPECT_TRUE(scope.lines().empty());
+    // Paused, the decoder thread still fills the ring up to its limit.
+    EXPECT_TRUE(wait_for([] { return music_buffered_bytes() >= 262144u - 8192u - 16384u; }))
+        << music_buffered_bytes();
+    EXPECT_LT(music_buffered_bytes(), 262144u - 6144u);
+    EXPECT_EQ(music_open("tone.ogg"), 1);  // one music at a time
+    music_stop();
+    EXPECT_EQ(music_buffered_bytes(), 0u);
+}
+
+TEST(Music, DiskDriverReceivesLeadThenDecodedSamplesThenSilence) {
+    TempDir dir;
+    write_file(dir.file("tone.ogg"), read_file(kFixture));
+    const std::string raw = dir.file("device.raw");
+    const std::string expected = decode_fixture();
+    ASSERT_GT(expected.size(), 100000u);
+
+    MusicScope scope(dir.path(), "disk", raw);
+    ASSERT_EQ(music_open("tone.ogg"), 0);
+    // Before the start, the device plays silence while the ring fills.
+    ASSERT_TRUE(wait_for([] { return music_buffered_bytes() > 200000u; }));
+    SDL_PauseAudio(0);
+    const std::uintmax_t need = file_size(raw) + 8192 + expected.size() + 2 * 32768;
+    ASSERT_TRUE(wait_for([&] { return file_size(raw) >= need; }, 20000)) << file_size(raw);
+    music_stop();
+
+    const std::string out = read_file(raw);
+    const std::size_t first_sound = out.find_first_not_of('\0');
+    const std::size_t expected_silence = expected.find_first_not_of('\0');
+    ASSERT_NE(first_sound, std::string::npos);
+    ASSERT_GE(first_sound, expected_silence);
+    const std::size_t start = first_sound - expected_silence;  // where the decoded stream begins
+    // Each device period is 32768 bytes; the first one that plays carries the
+    // 8192-byte silent lead, then the stream.
+    ASSERT_GE(start, 8192u);
+    EXPECT_EQ((start - 8192) % 32768, 0u) << start;
+    ASSERT_GE(out.size(), start + expected.size() + 32768);
+    EXPECT_TRUE(out.compare(start, expected.size(), expected) == 0)
+        << "the device did not receive the decoded samples unchanged";
+    // Past the end of the stream: silence.
+    const std::string tail = out.substr(start + expected.size(), 32768);
+    EXPECT_EQ(tail.find_first_not_of('\0'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
