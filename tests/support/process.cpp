@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -155,12 +157,58 @@ std::string shell_quote(const std::string& arg) {
     return q;
 }
 
+namespace {
+
+// Leak reports of a sanitizer build, one block per leak. The GL driver is
+// unloaded before the process ends, so leaks from inside it show no module for
+// any frame past the allocator; those are the driver's and tolerated. A block
+// with any attributable frame is ours (suppressed libraries never print).
+std::string unexplained_leaks(const std::string& report) {
+    std::string result;
+    std::istringstream in(report);
+    std::string line, block;
+    bool in_leak = false, attributable = false;
+    auto flush = [&] {
+        if (in_leak && attributable) result += block + "\n";
+        in_leak = attributable = false;
+        block.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.find("leak of") != std::string::npos &&
+            (line.rfind("Direct", 0) == 0 || line.rfind("Indirect", 0) == 0)) {
+            flush();
+            in_leak = true;
+        }
+        if (!in_leak) continue;
+        if (line.empty()) {
+            flush();
+            continue;
+        }
+        block += line + "\n";
+        const auto hash = line.find('#');
+        if (hash != std::string::npos && line.compare(hash, 3, "#0 ") != 0 &&
+            line.find("<unknown module>") == std::string::npos)
+            attributable = true;
+    }
+    flush();
+    return result;
+}
+
+}  // namespace
+
 ProcessResult run_command(const std::string& command, const std::string& dir,
                           const std::vector<std::string>& env) {
     TempDir capture;
     std::string line;
     if (!dir.empty()) line += "cd " + shell_quote(dir) + " && ";
     line += "env";
+    const bool sort_leaks = std::getenv("QV_SORT_LEAK_REPORTS") != nullptr;
+    if (sort_leaks) {
+        // The exit code no longer tells sanitizer errors apart: the report does.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        line += " " + shell_quote(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                  ":exitcode=0:log_path=" + capture.file("sanitizer"));
+    }
     for (const std::string& e : env) line += " " + shell_quote(e);
     line += " " + command + " >" + shell_quote(capture.file("out")) + " 2>" +
             shell_quote(capture.file("err")) + " </dev/null";
@@ -169,6 +217,20 @@ ProcessResult run_command(const std::string& command, const std::string& dir,
     if (status != -1 && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = read_file(capture.file("out"));
     r.err = read_file(capture.file("err"));
+    if (sort_leaks) {
+        std::string report;
+        for (const auto& entry : std::filesystem::directory_iterator(capture.path())) {
+            if (entry.path().filename().string().rfind("sanitizer", 0) == 0)
+                report += read_file(entry.path().string());
+        }
+        r.err += report;
+        const std::string ours = unexplained_leaks(report);
+        EXPECT_TRUE(ours.empty()) << "leaks in " << command << ":\n" << ours;
+        const bool error = (report.find("ERROR: AddressSanitizer") != std::string::npos) ||
+                           (r.err.find("runtime error:") != std::string::npos);
+        EXPECT_FALSE(error) << "sanitizer error in " << command << ":\n" << r.err;
+        if (error && r.exit_code == 0) r.exit_code = 1;
+    }
     return r;
 }
 

@@ -41,6 +41,10 @@ std::vector<std::string> split_lines(const std::string& text);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// Environment entry that turns off the leak check of a sanitizer build, for child
+// processes whose GL libraries are unloaded before exit (SDL's offscreen driver).
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // Paths of the built programs, in the form the system's process start takes.
 inline std::string native_path(std::string path) {
 #ifdef _WIN32
