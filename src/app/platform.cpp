@@ -66,8 +66,11 @@ bool platform_is_regular_file(const char* path) {
 }
 
 void platform_prepare_audio() {
-    // _putenv updates both the C runtime's copy and the process environment,
-    // whichever of the two SDL reads.
+    // DirectSound unless a driver was chosen in the environment on purpose (the
+    // tests choose "dummy"). _putenv updates both the C runtime's copy and the
+    // process environment, whichever of the two SDL reads.
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') return;
     _putenv("SDL_AUDIODRIVER=directsound");
 }
 

@@ -101,6 +101,16 @@ std::string environment_block(const std::vector<std::string>& extra) {
     return out;
 }
 
+std::string lf_line_ends(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 HANDLE open_inheritable(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES sa{};
     sa.nLength = sizeof sa;
@@ -140,8 +150,10 @@ ProcessResult run_command(const std::string& command, const std::string& dir,
     for (HANDLE h : {out, err, in}) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
-    r.out = read_file(capture.file("out"));
-    r.err = read_file(capture.file("err"));
+    // Programs write text-mode output here, with CRLF line ends; the tests compare
+    // lines, so they get them as on Linux.
+    r.out = lf_line_ends(read_file(capture.file("out")));
+    r.err = lf_line_ends(read_file(capture.file("err")));
     return r;
 }
 

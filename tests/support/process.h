@@ -15,7 +15,7 @@ struct ProcessResult {
 // environment entries ("NAME=value", or "-u", "NAME" to remove one), capturing
 // both output streams. On Linux the line goes through the shell; on Windows it
 // starts the program directly (no pipes or redirections there), so build it
-// from shell_quote'd words only.
+// from shell_quote'd words only; the child's CRLF line ends come back as LF.
 ProcessResult run_command(const std::string& command, const std::string& dir = "",
                           const std::vector<std::string>& env = {});
 
