@@ -12,6 +12,15 @@ const ToolCommand kCommands[] = {
     {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
     {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
      "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+    {"pack", "OUT.dpk DIR", "write a package of every regular file directly in DIR, in name order",
+     tool_pack},
+    {"list", "PKG", "print each directory record: name, start, end, size (tab-separated)", tool_list},
+    {"extract", "PKG ENTRY -o FILE [--inflate]",
+     "write an entry's bytes to FILE (--inflate: inflated from the compressed entry form)",
+     tool_extract},
+    {"compress", "IN OUT", "write IN in the compressed entry form", tool_compress},
+    {"inflate", "IN OUT", "write the inflated bytes of a compressed entry", tool_inflate},
+    {"xml", "FILE", "parse a document and print its node tree as JSON", tool_xml},
 };
 
 void print_help(std::FILE* out) {

@@ -103,7 +103,7 @@ TEST(DemoWindow, VboAliasedWithoutOpenGl15) {
 TEST(DemoWindow, OffscreenWithoutDisplay) {
     // The EGL libraries behind the offscreen driver are unloaded before exit, so
     // leak reports from inside them cannot be attributed: no leak check here.
-    const ProcessResult r = glinfo("--windowed", {"-u", "DISPLAY", "SDL_VIDEODRIVER=offscreen",
+    const ProcessResult r = glinfo("--windowed", {"DISPLAY=", "SDL_VIDEODRIVER=offscreen",
                                                   kNoLeakCheck});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> lines = split_lines(r.out);
