@@ -12,6 +12,15 @@ const ToolCommand kCommands[] = {
     {"viewrect", "W H ASPECT", "print x y width height of the 16:9 view rectangle", tool_viewrect},
     {"glinfo", "[--fixed] [--novbo] [--noaa] [--windowed] [--forcepbo] [--size WxH]",
      "open the demo window and log the GL capabilities as the player does", tool_glinfo},
+    {"layer", "TYPE [P0 ... P24] -o OUT", "write one 256 x 256 layer image (.ppm or .png)", tool_layer},
+    {"effect", "TYPE BPP SIZE U0 [U1] -o OUT",
+     "write one dynamic-texture image from a fresh state (.pgm for 8 bits, .ppm for 24, or .png)", tool_effect},
+    {"textures", "DOC -o DIR [--loading] [--png]",
+     "evaluate a document's layers and procedural textures without GL; write layer-N and proc-N images",
+     tool_textures},
+    {"gltextures", "DOC [--loading] [--forcepbo] [--dump DIR]",
+     "read a document's texture items in the demo window, report the GL textures, then release them",
+     tool_gltextures},
     {"pack", "OUT.dpk DIR", "write a package of every regular file directly in DIR, in name order",
      tool_pack},
     {"list", "PKG", "print each directory record: name, start, end, size (tab-separated)", tool_list},
@@ -21,6 +30,12 @@ const ToolCommand kCommands[] = {
     {"compress", "IN OUT", "write IN in the compressed entry form", tool_compress},
     {"inflate", "IN OUT", "write the inflated bytes of a compressed entry", tool_inflate},
     {"xml", "FILE", "parse a document and print its node tree as JSON", tool_xml},
+    {"variable", "DOC N T1 [T2 ...] [--loading]",
+     "evaluate Variable N of a document at each time in turn (one %.9g line each)", tool_variable},
+    {"info", "DOC [--loading]",
+     "summarise a document: title, music, table counts, clips per track, end time", tool_info},
+    {"obj2model", "IN.obj OUT",
+     "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
 };
 
 void print_help(std::FILE* out) {
