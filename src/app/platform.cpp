@@ -10,20 +10,22 @@
 #include <sys/stat.h>
 #endif
 
+// Single precision has to stay single precision: on 32-bit x86 that means SSE
+// arithmetic, or the x87 unit's wider registers change generated images.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "32-bit x86 builds need -msse2 -mfpmath=sse"
+#endif
+
 namespace qv {
 
 #ifdef _WIN32
 
 namespace {
-// The log file is created (emptied) on the first line of the run and stays open.
-// When it cannot be created, lines are dropped silently.
+// The log file is created (emptied) on the first line of the run and stays open
+// until the process ends. When it cannot be created, lines are dropped silently.
+// Binary mode: the line ends are written as given.
 std::FILE* log_file() {
-    static bool tried = false;
-    static std::FILE* file = nullptr;
-    if (!tried) {
-        tried = true;
-        file = std::fopen("demo.log", "wb");
-    }
+    static std::FILE* const file = std::fopen("demo.log", "wb");
     return file;
 }
 }  // namespace
@@ -31,13 +33,14 @@ std::FILE* log_file() {
 void platform_write_log_line(const char* line) {
     std::FILE* f = log_file();
     if (f == nullptr) return;
-    std::fputs(line, f);
-    std::fputs("\r\n", f);
+    // One call per line, so that lines from two threads do not interleave.
+    std::fprintf(f, "%s\r\n", line);
     std::fflush(f);
 }
 
 void platform_show_error(const char* text) {
-    MessageBoxA(nullptr, text, "Error", MB_OK);
+    // No owner window: task-modal keeps the program's own windows disabled until OK.
+    MessageBoxA(nullptr, text, "Error", MB_OK | MB_TASKMODAL);
 }
 
 bool platform_list_directory(const char* path, std::vector<std::string>& names) {
@@ -45,7 +48,10 @@ bool platform_list_directory(const char* path, std::vector<std::string>& names) 
     std::string pattern = std::string(path) + "\\*";
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        // A drive's root directory lists no "." entry: empty is not an error there.
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
     do {
         std::string name = data.cFileName;
         if (name != "." && name != "..") names.push_back(name);
@@ -60,6 +66,11 @@ bool platform_is_regular_file(const char* path) {
 }
 
 void platform_prepare_audio() {
+    // DirectSound unless a driver was chosen in the environment on purpose (the
+    // tests choose "dummy"). _putenv updates both the C runtime's copy and the
+    // process environment, whichever of the two SDL reads.
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') return;
     _putenv("SDL_AUDIODRIVER=directsound");
 }
 

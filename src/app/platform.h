@@ -19,7 +19,8 @@ bool platform_list_directory(const char* path, std::vector<std::string>& names);
 // Whether path names a regular file.
 bool platform_is_regular_file(const char* path);
 
-// Sets up the audio driver choice before the audio subsystem starts.
+// Sets up the audio driver choice before the audio subsystem starts (Windows:
+// DirectSound, unless SDL_AUDIODRIVER is already set; elsewhere nothing).
 void platform_prepare_audio();
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -219,8 +220,48 @@ void generate_rotating_plasma(unsigned n, unsigned bpp, const float* u, std::uin
     }
 }
 
-// A uniform number in [0, 1) from the standard random generator.
-double random_unit() { return static_cast<double>(std::rand()) / (static_cast<double>(RAND_MAX) + 1.0); }
+// The C library's random generator as the Linux build has it (an additive
+// feedback generator over 31 words, seeded through a multiplicative congruential
+// one), written out so that every platform draws the same numbers: the Windows
+// library's rand() is a different generator with a smaller range.
+class SeededRandom {
+public:
+    void seed(std::uint32_t s) {
+        std::int32_t r = s == 0 ? 1 : static_cast<std::int32_t>(s);
+        words_[0] = static_cast<std::uint32_t>(r);
+        for (int i = 1; i < 31; ++i) {
+            const std::int32_t hi = r / 127773;
+            const std::int32_t lo = r % 127773;
+            r = 16807 * lo - 2836 * hi;
+            if (r < 0) r += 2147483647;
+            words_[i] = static_cast<std::uint32_t>(r);
+        }
+        front_ = 3;
+        rear_ = 0;
+        for (int i = 0; i < 310; ++i) next();
+    }
+    // 0 .. 2^31 - 1
+    std::uint32_t next() {
+        words_[front_] += words_[rear_];
+        const std::uint32_t result = words_[front_] >> 1;
+        front_ = front_ == 30 ? 0 : front_ + 1;
+        rear_ = rear_ == 30 ? 0 : rear_ + 1;
+        return result;
+    }
+
+private:
+    std::uint32_t words_[31] = {};
+    int front_ = 3;
+    int rear_ = 0;
+};
+
+SeededRandom& random_generator() {
+    static SeededRandom generator;
+    return generator;
+}
+
+// A uniform number in [0, 1) from the random generator.
+double random_unit() { return static_cast<double>(random_generator().next()) / 2147483648.0; }
 
 // One pass of the spreading type: bright pixels copy themselves to their
 // four neighbours. Rows and columns drawn lie in 1..n - 2.
@@ -290,7 +331,7 @@ DynamicTextureStatePtr dynamic_texture_init_state(std::uint8_t type, unsigned wi
     const std::size_t size = dynamic_texture_bytes(width, height, bpp);
     state->image.assign(size, 0);
     state->last_step = 0.0f;
-    std::srand(5);
+    random_generator().seed(5);
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const double fcount = static_cast<double>(count);
     for (std::size_t i = 0; i < count / 400; ++i) {

@@ -30,7 +30,7 @@ struct DynamicTextureState {
 std::size_t dynamic_texture_bytes(unsigned width, unsigned height, unsigned bpp);
 
 // The state of a type (none except for type 2, whose creation seeds the
-// standard random generator with 5 and scatters its starting dots).
+// random generator with 5 and scatters its starting dots).
 DynamicTextureStatePtr dynamic_texture_init_state(std::uint8_t type, unsigned width, unsigned height,
                                                   unsigned bpp);
 

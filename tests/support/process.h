@@ -11,12 +11,15 @@ struct ProcessResult {
     std::string err;  // standard error
 };
 
-// Runs a shell command line in `dir` (empty: current directory) with extra
-// environment entries ("NAME=value"), capturing both output streams.
+// Runs a command line in `dir` (empty: current directory) with extra
+// environment entries ("NAME=value", or "-u", "NAME" to remove one), capturing
+// both output streams. On Linux the line goes through the shell; on Windows it
+// starts the program directly (no pipes or redirections there), so build it
+// from shell_quote'd words only; the child's CRLF line ends come back as LF.
 ProcessResult run_command(const std::string& command, const std::string& dir = "",
                           const std::vector<std::string>& env = {});
 
-// Quotes one argument for the shell.
+// Quotes one argument (for the shell on Linux, for the C runtime on Windows).
 std::string shell_quote(const std::string& arg);
 
 // A fresh empty directory under the system's temporary directory, removed with
@@ -42,7 +45,16 @@ void write_file(const std::string& path, const std::string& bytes);
 // processes whose GL libraries are unloaded before exit (SDL's offscreen driver).
 constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
-inline std::string tool_path() { return QV_TOOL_PATH; }
-inline std::string play_path() { return QV_PLAY_PATH; }
+// Paths of the built programs, in the form the system's process start takes.
+inline std::string native_path(std::string path) {
+#ifdef _WIN32
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+#endif
+    return path;
+}
+inline std::string tool_path() { return native_path(QV_TOOL_PATH); }
+inline std::string play_path() { return native_path(QV_PLAY_PATH); }
 
 }  // namespace qvtest

@@ -120,8 +120,10 @@ TEST(WritePackage, LayoutOfRecordsAndData) {
                              long_name + be32(207) + be32(207) +         // no terminator in the name
                              std::string(40, '\0') + std::string("xy0\0Q", 5);
     EXPECT_EQ(qvtest::read_file(out), want);
+#ifndef _WIN32  // no owner/group/other permission bits there
     EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 TEST(WritePackage, EmptyListAndTruncation) {
@@ -495,7 +497,11 @@ TEST_F(FindPackage, FileWithoutSignatureIsSkippedWithOneLine) {
 }
 
 TEST_F(FindPackage, UnopenableFileGivesCode2) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a dangling symbolic link";
+#else
     ASSERT_EQ(symlink("does-not-exist", dir.file("gone.dpk").c_str()), 0);
+#endif
     Package p;
     EXPECT_EQ(find(p), PACKAGE_CANNOT_OPEN);
     EXPECT_EQ(p.file_name, "gone.dpk");

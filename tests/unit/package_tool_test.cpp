@@ -26,6 +26,9 @@ void expect_failure(const ProcessResult& r, const std::string& what) {
 }
 
 TEST(ToolPack, RegularFilesInByteOrderAndTheirListing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "B.txt and b.txt are one file on a case-insensitive file system";
+#endif
     TempDir dir;
     const std::string src = dir.file("src");
     std::filesystem::create_directory(src);
