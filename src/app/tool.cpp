@@ -21,6 +21,12 @@ const ToolCommand kCommands[] = {
     {"compress", "IN OUT", "write IN in the compressed entry form", tool_compress},
     {"inflate", "IN OUT", "write the inflated bytes of a compressed entry", tool_inflate},
     {"xml", "FILE", "parse a document and print its node tree as JSON", tool_xml},
+    {"variable", "DOC N T1 [T2 ...] [--loading]",
+     "evaluate Variable N of a document at each time in turn (one %.9g line each)", tool_variable},
+    {"info", "DOC [--loading]",
+     "summarise a document: title, music, table counts, clips per track, end time", tool_info},
+    {"obj2model", "IN.obj OUT",
+     "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
 };
 
 void print_help(std::FILE* out) {

@@ -28,5 +28,8 @@ int tool_extract(int argc, char** argv);
 int tool_compress(int argc, char** argv);
 int tool_inflate(int argc, char** argv);
 int tool_xml(int argc, char** argv);
+int tool_variable(int argc, char** argv);
+int tool_info(int argc, char** argv);
+int tool_obj2model(int argc, char** argv);
 
 }  // namespace qv

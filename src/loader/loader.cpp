@@ -1,26 +1,140 @@
 #include "loader/loader.h"
 
-namespace qv {
+#include <cstring>
 
-void read_document(std::FILE* /*package_file*/, const char* /*entry_name*/, DemoLoader& loader) {
+#include "loader/doc_read.h"
+#include "package/package.h"
+#include "loader/item_readers.h"
+
+namespace qv {
+namespace {
+
+using ItemReader = void (*)(LoadContext&, const XmlNode*);
+
+struct ItemType {
+    const char* name;
+    ItemReader read;
+};
+
+// Exact names, tested in this order; any name beginning with "Track" follows.
+constexpr ItemType kItemTypes[] = {
+    {"Layer", read_layer},
+    {"ProceduralTexture", read_procedural_texture},
+    {"Model", read_model},
+    {"Variable", read_variable},
+    {"Light", read_light},
+    {"Effect2D", read_effect2d},
+    {"Bitmap", read_bitmap},
+    {"Cubemap", read_cubemap},
+    {"Font", read_font},
+    {"QVTexture", read_qvtexture},
+    {"Material", read_material},
+    {"Genmesh", read_genmesh},
+    {"Scene", read_scene},
+};
+
+ItemReader reader_for(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const ItemType& t : kItemTypes) {
+        if (std::strcmp(name, t.name) == 0) return t.read;
+    }
+    if (std::strncmp(name, "Track", 5) == 0) return read_track;
+    return nullptr;
+}
+
+void start_demo(DemoLoader& loader) {
+    loader.demo = create_demo();
+    copy_field(loader.demo->music_file, "");
+    loader.demo->music_offset = 0;
+    const XmlNode* document = loader.root ? loader.root->first_child : nullptr;
+    if (loader.root) {
+        loader.demo->enable_texture_combiners =
+            static_cast<std::uint8_t>(attr_int(document, "enable_texture_combiners"));
+        attr_field(loader.demo->title, document, "title");
+    } else {
+        loader.demo->enable_texture_combiners = 1;
+        copy_field(loader.demo->title, "demo");
+    }
+}
+
+}  // namespace
+
+void load_document(DemoLoader& loader, const char* text) {
     loader.root.reset();
     loader.total = 0;
     loader.done = 0;
     loader.section = nullptr;
     loader.item = nullptr;
-    loader.demo = create_demo();
-    copy_field(loader.demo->music_file, "");
-    loader.demo->music_offset = 0;
-    loader.demo->enable_texture_combiners = 1;
-    copy_field(loader.demo->title, "demo");
+    if (text != nullptr) {
+        loader.root = parse_xml(text);
+        const XmlNode* document = loader.root->first_child;
+        const XmlNode* first = document != nullptr ? document->first_child : nullptr;
+        if (first != nullptr) {
+            std::int32_t total = 0;
+            for (const XmlNode* s = first; s != nullptr; s = s->next_sibling) {
+                for (const XmlNode* i = s->first_child; i != nullptr; i = i->next_sibling) ++total;
+            }
+            loader.total = total;
+            loader.section = first;
+            loader.item = first->first_child;
+        }
+    }
+    start_demo(loader);
 }
 
-int step_loader(DemoLoader& loader, std::FILE* /*package_file*/, const GlCaps& /*caps*/,
-                const LoadOptions& /*options*/) {
-    if (loader.section == nullptr) return 100;
-    return 100;
+void read_document(std::FILE* package_file, const char* entry_name, DemoLoader& loader) {
+    const auto entry = package_file != nullptr && entry_name != nullptr
+                           ? read_compressed_entry(package_file, entry_name)
+                           : std::nullopt;
+    load_document(loader, entry ? entry->text() : nullptr);
 }
 
-void finish_document(DemoLoader& /*loader*/, const LoadOptions& /*options*/) {}
+int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,
+                const LoadOptions& options) {
+    if (loader.section == nullptr || !loader.demo) return 100;
+    Demo& demo = *loader.demo;
+    if (loader.item == nullptr) {
+        // Move on to the next section that has items. The first section of a
+        // document is never interpreted: the walk starts inside it.
+        for (;;) {
+            const XmlNode* section = loader.section->next_sibling;
+            loader.section = section;
+            if (section == nullptr) return 100;
+            if (node_named(section, "Music")) {
+                if (const char* file = xml_attribute(section, "file")) copy_field(demo.music_file, file);
+                if (const char* offset = xml_attribute(section, "offset")) demo.music_offset = parse_int(offset);
+                section = section->next_sibling;
+                loader.section = section;
+                if (section == nullptr) return 100;
+            }
+            if (node_named(section, "LoadingScreen")) {
+                if (const char* file = xml_attribute(section, "file"))
+                    copy_field(demo.loading_screen_file, file);
+                section = section->next_sibling;
+                loader.section = section;
+                if (section == nullptr) return 100;
+            }
+            loader.item = section->first_child;
+            if (loader.item != nullptr) break;
+        }
+    }
+
+    const XmlNode* item = loader.item;
+    if (ItemReader read = reader_for(xml_name(item))) {
+        LoadContext ctx{demo, package_file, caps, options};
+        read(ctx, item);
+    }
+    ++loader.done;
+    loader.item = item->next_sibling;
+    if (loader.total <= 0) return 99;
+    const float percent =
+        static_cast<float>(loader.done) / static_cast<float>(loader.total) * 100.0f;
+    const int p = static_cast<int>(percent);
+    return p < 99 ? p : 99;
+}
+
+void finish_document(DemoLoader& loader, const LoadOptions& options) {
+    if (loader.demo) finish_textures(*loader.demo, options);
+}
 
 }  // namespace qv

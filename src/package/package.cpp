@@ -139,10 +139,13 @@ int find_package(Package& package, bool glsl_mode, bool keep_pixels, bool active
     return find_package_in(package, ".", glsl_mode, keep_pixels, active_path_only);
 }
 
-void close_package(Package& package, const GlCaps& /*caps*/) {
+void close_package(Package& package, const GlCaps& caps) {
     package.file_name.clear();
     if (!package.state) return;
     if (package.state->file != nullptr) std::fclose(package.state->file);
+    package.state->file = nullptr;
+    destroy_document(package.state->loading, caps);
+    destroy_document(package.state->demo, caps);
     package.state.reset();
 }
 
