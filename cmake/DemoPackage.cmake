@@ -76,3 +76,16 @@ add_custom_command(
 
 add_custom_target(demo_package ALL
   DEPENDS ${QV_DEMO_OUTPUT}/qvdemo.dpk ${QV_DEMO_OUTPUT}/qvdemo.ogg)
+
+# The package's documents read back as written: the music beside the package, a demo that ends
+# with the music (70 s: time 7000) and a loading screen covering 0 to 100 percent.
+if(QV_BUILD_TESTS)
+  add_test(NAME demo_package_document
+    COMMAND qvtool info ${QV_DEMO_OUTPUT}/qvdemo.dpk)
+  set_tests_properties(demo_package_document PROPERTIES LABELS demo
+    PASS_REGULAR_EXPRESSION "music: qvdemo\\.ogg.*loading screen: loading\\.xmlz.*\nend: 7000\n")
+  add_test(NAME demo_package_loading_screen
+    COMMAND qvtool info ${QV_DEMO_OUTPUT}/qvdemo.dpk --loading)
+  set_tests_properties(demo_package_loading_screen PROPERTIES LABELS demo
+    PASS_REGULAR_EXPRESSION "track 1: 1 clips, end 101\nend: 101\n")
+endif()
