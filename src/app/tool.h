@@ -22,6 +22,10 @@ int tool_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Commands, grouped by the module that implements them.
 int tool_viewrect(int argc, char** argv);
 int tool_glinfo(int argc, char** argv);
+int tool_layer(int argc, char** argv);
+int tool_effect(int argc, char** argv);
+int tool_textures(int argc, char** argv);
+int tool_gltextures(int argc, char** argv);
 int tool_pack(int argc, char** argv);      // src/package/package_tool.cpp
 int tool_list(int argc, char** argv);
 int tool_extract(int argc, char** argv);

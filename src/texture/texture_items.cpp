@@ -1,19 +1,115 @@
-// Loading and releasing the texture records (layers, procedural textures,
-// Effect2D targets, bitmaps, cube maps, fonts).
+// Loading and releasing the records of the procedural textures: Layer items
+// (generated at once) and ProceduralTexture nodes (evaluated when the document
+// is finished).
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "loader/doc_read.h"
 #include "loader/item_readers.h"
+#include "loader/loader.h"
+#include "texture/procedural.h"
+#include "texture/texture_items.h"
+#include "texture/texture_upload.h"
 
 namespace qv {
 
-void read_layer(LoadContext& /*ctx*/, const XmlNode* /*item*/) {}
-void read_procedural_texture(LoadContext& /*ctx*/, const XmlNode* /*item*/) {}
-void read_effect2d(LoadContext& /*ctx*/, const XmlNode* /*item*/) {}
-void read_bitmap(LoadContext& /*ctx*/, const XmlNode* /*item*/) {}
-void read_cubemap(LoadContext& /*ctx*/, const XmlNode* /*item*/) {}
-void read_font(LoadContext& /*ctx*/, const XmlNode* /*item*/) {}
-void finish_textures(Demo& /*demo*/, const LoadOptions& /*options*/) {}
-void release_procedural_textures(Demo& /*demo*/) {}
-void release_effects(Demo& /*demo*/, const GlCaps& /*caps*/) {}
-void release_bitmaps(Demo& /*demo*/) {}
-void release_cubemaps(Demo& /*demo*/) {}
+std::uint32_t read_layer_record(Demo& demo, const XmlNode* item) {
+    const std::uint16_t number = demo.layers.add();
+    if (number == 0) return 0;
+    Layer& layer = *demo.layers.at(number);
+    layer.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(kLayerSize) * kLayerSize * 3);
+    layer.type = static_cast<std::uint32_t>(attr_int(item, "type"));
+    attr_field(layer.name, item, "name");
+    int k = 0;
+    for (const XmlNode* child = item != nullptr ? item->first_child : nullptr; child != nullptr && k < kLayerParams;
+         child = child->next_sibling) {
+        layer.params[k++] = text_float(child);
+    }
+    layer_generate(layer, kLayerSize);
+    return number;
+}
+
+std::uint32_t read_procedural_record(Demo& demo, const XmlNode* item, bool create_texture) {
+    const std::uint16_t number = demo.procedural_textures.add();
+    if (number == 0) return 0;
+    ProceduralTexture& node = *demo.procedural_textures.at(number);
+    // At most 34 characters; the last byte stays the terminator.
+    const char* name = xml_attribute(item, "name");
+    node.name.fill('\0');
+    if (name != nullptr) {
+        for (std::size_t i = 0; i < node.name.size() - 1 && name[i] != '\0'; ++i) node.name[i] = name[i];
+    }
+    node.type = static_cast<std::uint8_t>(attr_int(item, "type"));
+    node.texture_format = static_cast<std::uint8_t>(attr_int(item, "texture_format"));
+    node.texture_filter = static_cast<std::uint8_t>(attr_int(item, "texture_filter"));
+    node.xpos = attr_int(item, "xpos");
+    node.ypos = attr_int(item, "ypos");
+    node.state = PROC_PENDING;
+    node.pixels.reset();
+    node.output_count = 0;
+    node.outputs.fill(0);
+    node.input_b = 0;
+
+    const XmlNode* child = item != nullptr ? item->first_child : nullptr;
+    node.input_a = static_cast<std::uint32_t>(text_int(child));
+    if (node.type == PROC_OUTPUT) {
+        node.layer_id = 0;
+        if (create_texture) node.texture = create_output_texture(node.texture_format, node.texture_filter);
+        return number;
+    }
+    node.layer_id = node.type <= 200 ? static_cast<std::uint32_t>(attr_int(item, "layer_id")) : 0;
+    if (child == nullptr) return number;
+    child = child->next_sibling;
+    if (node_named(child, "input")) {
+        node.input_b = static_cast<std::uint32_t>(text_int(child));
+        child = child->next_sibling;
+    }
+    // Outputs beyond the capacity are passed over, not taken as parameters.
+    for (; node_named(child, "output"); child = child->next_sibling) {
+        if (node.output_count < kProceduralOutputs) {
+            node.outputs[node.output_count++] = static_cast<std::uint32_t>(text_int(child));
+        }
+    }
+    for (int k = 0; child != nullptr && k < kProceduralParams; child = child->next_sibling) {
+        node.params[k++] = text_float(child);
+    }
+    return number;
+}
+
+void free_texture_pixels(Demo& demo) {
+    demo.layers.for_each([](Layer& layer) { layer.pixels.reset(); });
+    demo.procedural_textures.for_each([](ProceduralTexture& node) { node.pixels.reset(); });
+}
+
+namespace {
+
+void upload_output(ProceduralTexture& node, int n) {
+    if (node.texture != 0) procedural_upload_output(node, n);
+}
+
+}  // namespace
+
+void read_layer(LoadContext& ctx, const XmlNode* item) { read_layer_record(ctx.demo, item); }
+
+void read_procedural_texture(LoadContext& ctx, const XmlNode* item) {
+    read_procedural_record(ctx.demo, item, true);
+}
+
+void finish_textures(Demo& demo, const LoadOptions& options) {
+    procedural_evaluate_all(demo.procedural_textures, demo.layers, kLayerSize, &upload_output);
+    if (options.keep_pixels == 0) free_texture_pixels(demo);
+}
+
+void release_procedural_textures(Demo& demo) {
+    demo.procedural_textures.for_each([](ProceduralTexture& node) {
+        if (node.type == PROC_OUTPUT && node.texture != 0) {
+            const GLuint name = node.texture;
+            glDeleteTextures(1, &name);
+            node.texture = 0;
+        }
+        node.pixels.reset();
+    });
+}
 
 }  // namespace qv
