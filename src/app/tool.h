@@ -35,5 +35,6 @@ int tool_xml(int argc, char** argv);
 int tool_variable(int argc, char** argv);
 int tool_info(int argc, char** argv);
 int tool_obj2model(int argc, char** argv);
+int tool_render(int argc, char** argv);
 
 }  // namespace qv

@@ -58,7 +58,7 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
             options.aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
         }
     }
-    Uint32 window_flags = SDL_WINDOW_OPENGL;
+    Uint32 window_flags = SDL_WINDOW_OPENGL | v.extra_window_flags;
     if (options.flags & OPT_FULLSCREEN) window_flags |= SDL_WINDOW_FULLSCREEN;
 
     auto create = [&] {

@@ -19,6 +19,8 @@ struct VideoState {
     std::vector<std::uint8_t> launcher_pixels;  // 460 x 384 RGB
     int desktop_width = 640;
     int desktop_height = 480;
+    // Added to the demo window's flags; the tools open it hidden.
+    std::uint32_t extra_window_flags = 0;
 };
 
 // The module's state (exists once per run).

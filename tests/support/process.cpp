@@ -36,7 +36,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 namespace {
 
 // Leak reports of a sanitizer build, one block per leak. The GL driver is
-// unloaded before the process ends, so leaks from inside it show no module for
+// unloaded before the process ends, so leaks from inside it show no module (or a stale one) for
 // any frame past the allocator; those are the driver's and tolerated. A block
 // with any attributable frame is ours (suppressed libraries never print).
 std::string unexplained_leaks(const std::string& report) {
@@ -63,7 +63,9 @@ std::string unexplained_leaks(const std::string& report) {
         block += line + "\n";
         const auto hash = line.find('#');
         if (hash != std::string::npos && line.compare(hash, 3, "#0 ") != 0 &&
-            line.find("<unknown module>") == std::string::npos)
+            line.find("<unknown module>") == std::string::npos &&
+            line.find("/libasan.so") == std::string::npos &&
+            line.find("/libubsan.so") == std::string::npos)
             attributable = true;
     }
     flush();

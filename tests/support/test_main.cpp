@@ -2,13 +2,25 @@
 // process it starts runs with, unless the caller set it already.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
     // No sound device is needed: SDL's dummy driver accepts the music format.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    // Sanitizer builds: leaks inside the X and GL libraries are theirs.
+    // Sanitizer builds: leaks inside the X and GL libraries are theirs. The
+    // leak checker reads its options when the program starts, so a program
+    // started without them starts itself again with them.
+#ifdef QV_SANITIZE_BUILD
+    if (std::getenv("LSAN_OPTIONS") == nullptr) {
+        const std::string options = std::string("suppressions=") + QV_SOURCE_DIR +
+                                    "/tests/lsan.supp:print_suppressions=0";
+        setenv("LSAN_OPTIONS", options.c_str(), 1);
+        execv("/proc/self/exe", argv);
+    }
+#endif
     const std::string lsan = std::string("suppressions=") + QV_SOURCE_DIR +
                              "/tests/lsan.supp:print_suppressions=0";
     setenv("LSAN_OPTIONS", lsan.c_str(), 0);

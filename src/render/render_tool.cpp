@@ -1,0 +1,189 @@
+// qvtool render: one frame of a document, drawn the way the player draws it,
+// written as a PNG of the view rectangle.
+#include <GL/glew.h>
+#include <SDL.h>
+#include <stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/log.h"
+#include "app/tool.h"
+#include "display/gl_setup.h"
+#include "display/video.h"
+#include "loader/loader.h"
+#include "package/package.h"
+#include "render/compose.h"
+
+namespace qv {
+namespace {
+
+void log_to_stderr(const char* line, void*) { std::fprintf(stderr, "%s\n", line); }
+
+struct RenderArgs {
+    const char* doc = nullptr;
+    const char* out = nullptr;
+    std::uint32_t time = 0;
+    bool have_time = false;
+    unsigned width = 640, height = 360;
+    float aspect = 0.0f;
+    bool fixed = false;
+    bool loading = false;
+};
+
+int parse_args(int argc, char** argv, RenderArgs& a) {
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(arg, "--time") == 0 && has_value) {
+            char* end = nullptr;
+            const unsigned long t = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || t > 0xFFFFFFFFul) return tool_fail("bad time '%s'", argv[i]);
+            a.time = static_cast<std::uint32_t>(t);
+            a.have_time = true;
+        } else if (std::strcmp(arg, "-o") == 0 && has_value) {
+            a.out = argv[++i];
+        } else if (std::strcmp(arg, "--size") == 0 && has_value) {
+            unsigned w = 0, h = 0;
+            char extra = 0;
+            if (std::sscanf(argv[++i], "%ux%u%c", &w, &h, &extra) != 2 || w == 0 || h == 0 ||
+                w > 8192 || h > 8192)
+                return tool_fail("bad size '%s' (WxH)", argv[i]);
+            a.width = w;
+            a.height = h;
+        } else if (std::strcmp(arg, "--aspect") == 0 && has_value) {
+            char* end = nullptr;
+            a.aspect = std::strtof(argv[++i], &end);
+            if (*end != '\0' || !(a.aspect > 0.0f)) return tool_fail("bad aspect '%s'", argv[i]);
+        } else if (std::strcmp(arg, "--fixed") == 0) {
+            a.fixed = true;
+        } else if (std::strcmp(arg, "--loading") == 0) {
+            a.loading = true;
+        } else if (arg[0] != '-' && a.doc == nullptr) {
+            a.doc = arg;
+        } else {
+            return tool_fail("unexpected argument '%s'", arg);
+        }
+    }
+    if (a.doc == nullptr || a.out == nullptr || !a.have_time)
+        return tool_fail("usage: qvtool render DOC --time T -o OUT.png [--size WxH] [--aspect A] "
+                         "[--fixed] [--loading]");
+    if (a.aspect == 0.0f) a.aspect = static_cast<float>(a.width) / static_cast<float>(a.height);
+    return 0;
+}
+
+bool is_package(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    unsigned char sig[3] = {0, 0, 0};
+    const bool ok = std::fread(sig, 1, 3, f) == 3 && sig[0] == kPackageSignature[0] &&
+                    sig[1] == kPackageSignature[1] && sig[2] == kPackageSignature[2];
+    std::fclose(f);
+    return ok;
+}
+
+bool read_text_file(const char* path, std::vector<char>& out) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    out.push_back('\0');
+    return true;
+}
+
+// Loads every document the way the player does (GL context current), renders
+// and writes the picture. Returns the tool's exit code.
+int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& caps) {
+    const bool glsl = (options.flags & OPT_GLSL) != 0;
+    const ViewRect view = compute_view_rect(options.width, options.height, options.aspect);
+    init_tables();
+    init_gl_state(caps.fbo != 0, glsl, view);
+
+    LoadOptions load;
+    load.glsl_mode = glsl ? 1 : 0;
+    std::FILE* package = nullptr;
+    DemoLoader loading, demo;
+    if (is_package(a.doc)) {
+        package = std::fopen(a.doc, "rb");
+        if (package == nullptr) {
+            free_tables();
+            return tool_fail("cannot open '%s'", a.doc);
+        }
+        read_document(package, "loading.xmlz", loading);
+        read_document(package, "demo.xmlz", demo);
+    } else {
+        std::vector<char> text;
+        if (!read_text_file(a.doc, text)) {
+            free_tables();
+            return tool_fail("cannot read '%s'", a.doc);
+        }
+        load_document(a.loading ? loading : demo, text.data());
+        read_document(nullptr, "", a.loading ? demo : loading);
+    }
+    for (DemoLoader* l : {&loading, &demo}) {
+        while (l->section != nullptr && step_loader(*l, package, caps, load) < 100) {
+        }
+        finish_document(*l, load);
+    }
+
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, static_cast<GLsizei>(options.width), static_cast<GLsizei>(options.height));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(view.x, view.y, view.width, view.height);
+    glEnable(GL_SCISSOR_TEST);
+    Demo& shown = a.loading ? *loading.demo : *demo.demo;
+    const int drawn = compose_frame(shown, a.time, options.width, options.height, view, caps, glsl);
+    if (drawn == 0) std::fprintf(stderr, "qvtool: nothing is drawn at time %u\n", a.time);
+
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(view.width) * view.height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(view.x, view.y, view.width, view.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows run bottom to top; the image is written top to bottom.
+    const int stride = view.width * 3;
+    const int ok = stbi_write_png(a.out, view.width, view.height, 3,
+                                  pixels.data() + static_cast<std::size_t>(view.height - 1) * stride,
+                                  -stride);
+
+    destroy_document(loading, caps);
+    destroy_document(demo, caps);
+    if (package != nullptr) std::fclose(package);
+    free_tables();
+    if (!ok) return tool_fail("cannot write '%s'", a.out);
+    return 0;
+}
+
+}  // namespace
+
+int tool_render(int argc, char** argv) {
+    RenderArgs a;
+    if (const int rc = parse_args(argc, argv, a); rc != 0) return rc;
+    set_log_sink(&log_to_stderr, nullptr);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        set_log_sink(nullptr, nullptr);
+        return tool_fail("video init failed: %s", SDL_GetError());
+    }
+    RunOptions options;
+    options.width = a.width;
+    options.height = a.height;
+    options.aspect = a.aspect;
+    options.flags = OPT_VBO | (a.fixed ? 0 : OPT_GLSL);
+    video_state().extra_window_flags = SDL_WINDOW_HIDDEN;
+    GlCaps caps;
+    int rc;
+    if (open_demo_window(options, caps) != 0) {
+        rc = tool_fail("cannot open a GL window");
+    } else {
+        rc = render_frame(a, options, caps);
+    }
+    shutdown_video();
+    set_log_sink(nullptr, nullptr);
+    return rc;
+}
+
+}  // namespace qv
