@@ -34,3 +34,22 @@ void release_genmeshes(Demo& demo) {
 }
 
 }  // namespace qv
+
+#include "render/variable.h"
+
+namespace qv {
+
+void update_genmesh(SlotTable<Genmesh>& genmeshes, SlotTable<Variable>& variables,
+                    std::uint16_t number, std::uint32_t time) {
+    Genmesh* g = number != 0 ? genmeshes.at(number) : nullptr;
+    if (g == nullptr) return;
+    GenmeshParams params{};
+    const int count = genmesh_parameter_count(g->type);
+    for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i) {
+        params[static_cast<std::size_t>(i)] =
+            variable_value_at(variables, g->parameters[static_cast<std::size_t>(i)], time);
+    }
+    genmesh_update(*g, params);
+}
+
+}  // namespace qv
