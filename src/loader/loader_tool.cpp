@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/tool.h"
+#include "display/gl_setup.h"
 #include "loader/loader.h"
 #include "package/package.h"
 #include "render/variable.h"
@@ -33,12 +34,15 @@ bool read_whole_file(const char* path, std::vector<char>& out) {
 // A document loaded the way the player loads it, without a GL context.
 class ToolDocument {
 public:
-    ToolDocument() = default;
+    // The start-up tables exist while the document does: items such as
+    // Effect2D textures compute their first image while loading.
+    ToolDocument() { init_tables(); }
     ToolDocument(const ToolDocument&) = delete;
     ToolDocument& operator=(const ToolDocument&) = delete;
     ~ToolDocument() {
         destroy_document(loader_, caps_);
         if (file_ != nullptr) std::fclose(file_);
+        free_tables();
     }
 
     // A package ("DP" 0x01) gives its demo or loading-screen document; any

@@ -38,16 +38,18 @@ struct PlasmaTables {
     }
 };
 
-const PlasmaTables& plasma_tables() {
+// Null while the cosine table is not built (before init_tables).
+const PlasmaTables* plasma_tables() {
     // Rebuilt whenever the cosine table is (a new run of init_tables).
     static const float* built_from = nullptr;
     static std::unique_ptr<PlasmaTables> tables;
     const float* table = cos_table();
+    if (table == nullptr) return nullptr;
     if (tables == nullptr || built_from != table) {
         tables = std::make_unique<PlasmaTables>(table);
         built_from = table;
     }
-    return *tables;
+    return tables.get();
 }
 
 struct ChannelCoefficients {
@@ -131,7 +133,8 @@ void generate_ramps(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst)
 }
 
 void generate_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst) {
-    const PlasmaTables& t = plasma_tables();
+    if (plasma_tables() == nullptr) return;
+    const PlasmaTables& t = *plasma_tables();
     const float tf = 0.5f * u[0];
     const double g = static_cast<double>(tf);
     const float theta = static_cast<float>(g * 0.01);
@@ -175,7 +178,8 @@ void generate_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst
 }
 
 void generate_rotating_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst) {
-    const PlasmaTables& t = plasma_tables();
+    if (plasma_tables() == nullptr) return;
+    const PlasmaTables& t = *plasma_tables();
     const float tf = 0.5f * u[0];
     const double g = static_cast<double>(tf);
     const float v = static_cast<float>((std::sin(g * 0.1) + 1.88) * 20.0);
@@ -299,6 +303,7 @@ void generate_spreading(unsigned n, unsigned bpp, const float* u, DynamicTexture
 
 void generate_cosine_bands(unsigned n, const float* u, std::uint8_t* dst) {
     const float* table = cos_table();
+    if (table == nullptr) return;
     const std::uint32_t o = static_cast<std::uint32_t>(trunc_i32(u[0]));
     auto t = [table](std::uint32_t i) { return table[4096 + (i & 4095u)]; };
     std::vector<float> col_red(n), col_green(n);

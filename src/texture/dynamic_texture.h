@@ -38,7 +38,8 @@ DynamicTextureStatePtr dynamic_texture_init_state(std::uint8_t type, unsigned wi
 void dynamic_texture_free_state(std::uint8_t type, DynamicTextureStatePtr& state);
 
 // Writes one image of width x height (square: n = width) into dst. `values`
-// holds u0..u31. The cosine table must exist. A type above 4, and type 4 at
+// holds u0..u31. The generators read the cosine table; before init_tables
+// the ones that need it leave dst as it is. A type above 4, and type 4 at
 // 8 bits, have no generator: they write a black image.
 void dynamic_texture_generate(std::uint8_t type, unsigned width, unsigned height, unsigned bpp,
                               const float* values, DynamicTextureState* state, std::uint8_t* dst);

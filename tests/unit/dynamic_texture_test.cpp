@@ -161,6 +161,17 @@ TEST_F(DynamicTexture, SpreadingGrowsOnlyWhenTheStepChanges) {
     EXPECT_EQ(dynamic_texture_init_state(DYN_PLASMA, 64, 64, 24), nullptr);
 }
 
+// Documents can be loaded without the start-up tables (a tool that forgot
+// them): the generators that read the cosine table must not touch it then.
+TEST_F(DynamicTexture, WithoutTheCosineTableTheTableGeneratorsWriteNothing) {
+    free_tables();
+    for (int type : {DYN_PLASMA, DYN_ROTATING_PLASMA, DYN_COSINE_BANDS}) {
+        const Image img = generate(static_cast<std::uint8_t>(type), 32, 24, 7.0f);
+        EXPECT_EQ(img, Image(img.size(), 0xCD)) << "type " << type;
+    }
+    init_tables();
+}
+
 TEST_F(DynamicTexture, ValueCounts) {
     EXPECT_EQ(dynamic_texture_value_count(DYN_RAMPS), 2);
     for (std::uint8_t t = 1; t <= 4; ++t) EXPECT_EQ(dynamic_texture_value_count(t), 1);
