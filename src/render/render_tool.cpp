@@ -31,6 +31,7 @@ struct RenderArgs {
     float aspect = 0.0f;
     bool fixed = false;
     bool loading = false;
+    bool vbo = true;
 };
 
 int parse_args(int argc, char** argv, RenderArgs& a) {
@@ -61,6 +62,8 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
             a.fixed = true;
         } else if (std::strcmp(arg, "--loading") == 0) {
             a.loading = true;
+        } else if (std::strcmp(arg, "--novbo") == 0) {
+            a.vbo = false;
         } else if (arg[0] != '-' && a.doc == nullptr) {
             a.doc = arg;
         } else {
@@ -69,7 +72,7 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
     }
     if (a.doc == nullptr || a.out == nullptr || !a.have_time)
         return tool_fail("usage: qvtool render DOC --time T -o OUT.png [--size WxH] [--aspect A] "
-                         "[--fixed] [--loading]");
+                         "[--fixed] [--loading] [--novbo]");
     if (a.aspect == 0.0f) a.aspect = static_cast<float>(a.width) / static_cast<float>(a.height);
     return 0;
 }
@@ -172,7 +175,7 @@ int tool_render(int argc, char** argv) {
     options.width = a.width;
     options.height = a.height;
     options.aspect = a.aspect;
-    options.flags = OPT_VBO | (a.fixed ? 0 : OPT_GLSL);
+    options.flags = static_cast<std::uint8_t>((a.vbo ? OPT_VBO : 0) | (a.fixed ? 0 : OPT_GLSL));
     video_state().extra_window_flags = SDL_WINDOW_HIDDEN;
     GlCaps caps;
     int rc;

@@ -1,0 +1,322 @@
+// Golden images: each document under tests/golden is rendered with qvtool render
+// in both drawing paths and compared with the committed pictures. Set
+// QV_UPDATE_GOLDEN_IMAGES=1 (scripts/update-golden-images) to write the renders
+// over the committed pictures instead.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+using qvtest::ProcessResult;
+using qvtest::read_file;
+using qvtest::run_command;
+using qvtest::shell_quote;
+using qvtest::TempDir;
+using qvtest::tool_path;
+using qvtest::write_file;
+
+namespace {
+
+const std::string kGoldenDir = std::string(QV_SOURCE_DIR) + "/tests/golden";
+constexpr const char* kSize = "128x72";
+constexpr const char* kTime = "50";
+constexpr const char* kNoThreeOperandCombiner =
+    "QV_HIDE_GL_EXTENSIONS=GL_NV_texture_env_combine4 GL_ATI_texture_env_combine3";
+constexpr const char* kNoNvCombiner = "QV_HIDE_GL_EXTENSIONS=GL_NV_texture_env_combine4";
+constexpr const char* kNoBufferObjects = "QV_HIDE_GL_EXTENSIONS=GL_ARB_vertex_buffer_object";
+
+enum class Path { Fixed, Glsl };
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    bool empty() const { return rgb.empty(); }
+};
+
+Image load_png(const std::string& bytes) {
+    Image im;
+    int channels = 0;
+    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &im.w, &im.h, &channels, 3);
+    if (data == nullptr) return {};
+    im.rgb.assign(data, data + static_cast<std::size_t>(im.w) * im.h * 3);
+    stbi_image_free(data);
+    return im;
+}
+
+// How far two pictures are apart: pixels with a channel differing by more
+// than the tolerance, and the largest channel difference seen.
+struct Difference {
+    bool same_size = false;
+    int pixels_beyond = 0;
+    int largest = 0;
+};
+
+Difference compare(const Image& a, const Image& b, int tolerance) {
+    Difference d;
+    d.same_size = a.w == b.w && a.h == b.h && !a.empty();
+    if (!d.same_size) return d;
+    for (std::size_t p = 0; p < a.rgb.size(); p += 3) {
+        bool beyond = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int diff = std::abs(int(a.rgb[p + c]) - int(b.rgb[p + c]));
+            if (diff > d.largest) d.largest = diff;
+            if (diff > tolerance) beyond = true;
+        }
+        if (beyond) ++d.pixels_beyond;
+    }
+    return d;
+}
+
+// Each channel within 3, and a handful of edge pixels allowed beyond that, for
+// rasteriser changes between driver versions.
+constexpr int kTolerance = 3;
+constexpr int kPixelsAllowedBeyond = 8;
+
+::testing::AssertionResult close_enough(const Image& actual, const Image& expected, int tolerance,
+                                        int allowed, const std::string& what) {
+    const Difference d = compare(actual, expected, tolerance);
+    if (!d.same_size) {
+        return ::testing::AssertionFailure() << what << ": size " << actual.w << "x" << actual.h
+                                             << " against " << expected.w << "x" << expected.h;
+    }
+    if (d.pixels_beyond > allowed) {
+        return ::testing::AssertionFailure() << what << ": " << d.pixels_beyond << " pixels differ by more than "
+                                             << tolerance << " (largest difference " << d.largest << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The shared model entries and cube faces, built once per test program.
+class Assets {
+public:
+    static const Assets& get() {
+        static Assets assets;
+        return assets;
+    }
+    std::vector<std::pair<std::string, std::string>> entries;  // package entry name, bytes
+    std::string error;
+
+private:
+    Assets() {
+        for (const char* mesh : {"sphere", "quad"}) {
+            const std::string out = dir_.file(std::string(mesh) + ".mdl");
+            const ProcessResult r = run_command(shell_quote(tool_path()) + " obj2model " +
+                                                shell_quote(kGoldenDir + "/assets/" + mesh + ".obj") + " " +
+                                                shell_quote(out));
+            if (r.exit_code != 0) error += r.err;
+            entries.emplace_back(std::string(mesh) + ".mdl", read_file(out));
+        }
+        for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
+            const std::string name = std::string("face_") + face + ".png";
+            entries.emplace_back(name, read_file(kGoldenDir + "/assets/" + name));
+        }
+    }
+    TempDir dir_;
+};
+
+// One document made into a package with the shared assets, and its renders.
+class GoldenDocument {
+public:
+    explicit GoldenDocument(const std::string& name) : name_(name) {
+        const Assets& assets = Assets::get();
+        error_ = assets.error;
+        const std::string src = dir_.file("src");
+        run_command("mkdir -p " + shell_quote(src));
+        for (const auto& [entry, bytes] : assets.entries) write_file(src + "/" + entry, bytes);
+        const ProcessResult c = run_command(shell_quote(tool_path()) + " compress " +
+                                            shell_quote(kGoldenDir + "/" + name + ".xml") + " " +
+                                            shell_quote(src + "/demo.xmlz"));
+        const ProcessResult p = run_command(shell_quote(tool_path()) + " pack " + shell_quote(package()) + " " +
+                                            shell_quote(src));
+        error_ += c.err + p.err;
+    }
+    std::string package() const { return dir_.file(name_ + ".dpk"); }
+    const std::string& setup_error() const { return error_; }
+
+    // Renders the frame; `file` receives the picture's path. Returns the
+    // picture's bytes, or empty with the failure in `failure`.
+    std::string render(Path path, const std::vector<std::string>& env, bool novbo, const std::string& file,
+                       std::string& failure) const {
+        const std::string out = dir_.file(file);
+        std::string cmd = shell_quote(tool_path()) + " render " + shell_quote(package()) + " --time " + kTime +
+                          " --size " + kSize + " -o " + shell_quote(out);
+        if (path == Path::Fixed) cmd += " --fixed";
+        if (novbo) cmd += " --novbo";
+        const ProcessResult r = run_command(cmd, "", env);
+        if (r.exit_code != 0) {
+            failure = "qvtool render failed (" + std::to_string(r.exit_code) + "): " + r.err;
+            return {};
+        }
+        return read_file(out);
+    }
+
+private:
+    std::string name_;
+    std::string error_;
+    TempDir dir_;
+};
+
+const char* path_name(Path p) { return p == Path::Fixed ? "fixed" : "glsl"; }
+
+// Keeps a picture that failed its comparison where it can be looked at.
+std::string keep_actual(const std::string& file, const std::string& bytes) {
+    const std::string dir = std::string(QV_BINARY_DIR) + "/golden-actual";
+    run_command("mkdir -p " + shell_quote(dir));
+    const std::string path = dir + "/" + file;
+    write_file(path, bytes);
+    return path;
+}
+
+bool updating() {
+    const char* v = std::getenv("QV_UPDATE_GOLDEN_IMAGES");
+    return v != nullptr && *v != '\0' && *v != '0';
+}
+
+struct GoldenCase {
+    const char* doc;
+    Path path;
+    const char* variant;  // "" or the middle part of the expected file's name
+    const char* env;      // nullptr or one environment entry for the render
+};
+
+std::string expected_file(const GoldenCase& c) {
+    std::string name = c.doc;
+    if (*c.variant != '\0') name += std::string(".") + c.variant;
+    return name + "." + path_name(c.path) + ".png";
+}
+
+std::vector<GoldenCase> golden_cases() {
+    std::vector<GoldenCase> cases;
+    for (const char* doc : {"plain_colour", "one_light", "two_lights", "fog", "blend", "combine_stage1",
+                            "combine_stage2", "three_stages", "sphere_map", "cube_map", "wireframe"}) {
+        cases.push_back({doc, Path::Fixed, "", nullptr});
+        cases.push_back({doc, Path::Glsl, "", nullptr});
+    }
+    // Without a three-operand combiner the third texture is added in a second pass.
+    cases.push_back({"three_stages", Path::Fixed, "twopass", kNoThreeOperandCombiner});
+    return cases;
+}
+
+class GoldenImage : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenImage, MatchesTheCommittedPicture) {
+    const GoldenCase& c = GetParam();
+    const GoldenDocument doc(c.doc);
+    ASSERT_EQ(doc.setup_error(), "");
+    std::vector<std::string> env;
+    if (c.env != nullptr) env.push_back(c.env);
+    std::string failure;
+    const std::string file = expected_file(c);
+    const std::string bytes = doc.render(c.path, env, false, file, failure);
+    ASSERT_FALSE(bytes.empty()) << failure;
+    const std::string expected_path = kGoldenDir + "/" + file;
+    if (updating()) {
+        write_file(expected_path, bytes);
+        GTEST_SKIP() << "wrote " << expected_path;
+    }
+    const Image expected = load_png(read_file(expected_path));
+    ASSERT_FALSE(expected.empty()) << "no picture at " << expected_path;
+    const Image actual = load_png(bytes);
+    const ::testing::AssertionResult ok = close_enough(actual, expected, kTolerance, kPixelsAllowedBeyond, file);
+    EXPECT_TRUE(ok) << "actual picture kept at " << (ok ? std::string() : keep_actual(file, bytes));
+}
+
+std::string case_name(const ::testing::TestParamInfo<GoldenCase>& info) {
+    std::string name = info.param.doc;
+    if (*info.param.variant != '\0') name += std::string("_") + info.param.variant;
+    return name + "_" + path_name(info.param.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, GoldenImage, ::testing::ValuesIn(golden_cases()), case_name);
+
+// Pictures that the two paths, or two fixed-function set-ups, must draw alike.
+struct AgreementCase {
+    const char* doc;
+    int tolerance;
+    int allowed;
+};
+
+class PathsAgree : public ::testing::TestWithParam<AgreementCase> {};
+
+TEST_P(PathsAgree, FixedFunctionAndShadersDrawTheSamePicture) {
+    const AgreementCase& c = GetParam();
+    const GoldenDocument doc(c.doc);
+    ASSERT_EQ(doc.setup_error(), "");
+    std::string failure;
+    const std::string fixed = doc.render(Path::Fixed, {}, false, "fixed.png", failure);
+    ASSERT_FALSE(fixed.empty()) << failure;
+    const std::string glsl = doc.render(Path::Glsl, {}, false, "glsl.png", failure);
+    ASSERT_FALSE(glsl.empty()) << failure;
+    const std::string file = std::string(c.doc) + ".agreement";
+    const ::testing::AssertionResult ok = close_enough(load_png(glsl), load_png(fixed), c.tolerance, c.allowed,
+                                                       std::string(c.doc) + " glsl against fixed");
+    EXPECT_TRUE(ok) << (ok ? std::string()
+                           : "pictures kept at " + keep_actual(file + ".fixed.png", fixed) + " and " +
+                                 keep_actual(file + ".glsl.png", glsl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PathsAgree,
+    ::testing::Values(AgreementCase{"plain_colour", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"blend", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"combine_stage1", kTolerance, kPixelsAllowedBeyond},
+                      // Fixed-function fog follows the eye distance, the shader the
+                      // window depth: close, not equal.
+                      AgreementCase{"fog", 12, 40}),
+    [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.doc); });
+
+TEST(FixedFunctionPasses, TwoPassFallbackAndBothCombinersDrawTheSinglePassPicture) {
+    const GoldenDocument doc("three_stages");
+    ASSERT_EQ(doc.setup_error(), "");
+    std::string failure;
+    const std::string nv = doc.render(Path::Fixed, {}, false, "nv.png", failure);
+    ASSERT_FALSE(nv.empty()) << failure;
+    const std::string ati = doc.render(Path::Fixed, {kNoNvCombiner}, false, "ati.png", failure);
+    ASSERT_FALSE(ati.empty()) << failure;
+    const std::string two = doc.render(Path::Fixed, {kNoThreeOperandCombiner}, false, "two.png", failure);
+    ASSERT_FALSE(two.empty()) << failure;
+    EXPECT_TRUE(close_enough(load_png(ati), load_png(nv), kTolerance, kPixelsAllowedBeyond, "ati against nv"));
+    EXPECT_TRUE(close_enough(load_png(two), load_png(nv), kTolerance, kPixelsAllowedBeyond, "two passes against nv"));
+}
+
+// Buffer objects change where the vertices come from, never the picture.
+struct BufferCase {
+    const char* doc;
+    Path path;
+};
+
+class BufferObjects : public ::testing::TestWithParam<BufferCase> {};
+
+TEST_P(BufferObjects, OnAndOffDrawIdenticalPictures) {
+    const BufferCase& c = GetParam();
+    const GoldenDocument doc(c.doc);
+    ASSERT_EQ(doc.setup_error(), "");
+    std::string failure;
+    const std::string with = doc.render(c.path, {}, false, "with.png", failure);
+    ASSERT_FALSE(with.empty()) << failure;
+    const std::string hidden = doc.render(c.path, {kNoBufferObjects}, false, "hidden.png", failure);
+    ASSERT_FALSE(hidden.empty()) << failure;
+    const std::string switched_off = doc.render(c.path, {}, true, "off.png", failure);
+    ASSERT_FALSE(switched_off.empty()) << failure;
+    const Image a = load_png(with);
+    EXPECT_TRUE(a.w > 0 && a.rgb == load_png(hidden).rgb) << "extension hidden";
+    EXPECT_TRUE(a.w > 0 && a.rgb == load_png(switched_off).rgb) << "switched off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, BufferObjects,
+                         ::testing::Values(BufferCase{"plain_colour", Path::Fixed},
+                                           BufferCase{"plain_colour", Path::Glsl},
+                                           BufferCase{"three_stages", Path::Fixed},
+                                           BufferCase{"three_stages", Path::Glsl},
+                                           BufferCase{"wireframe", Path::Fixed},
+                                           BufferCase{"wireframe", Path::Glsl}),
+                         [](const ::testing::TestParamInfo<BufferCase>& info) {
+                             return std::string(info.param.doc) + "_" + path_name(info.param.path);
+                         });
+
+}  // namespace
