@@ -6,6 +6,7 @@
 #include <stb_image.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,10 @@ struct GoldenCase {
     const char* env;      // nullptr or one environment entry for the render
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.doc << " " << path_name(c.path) << (c.env != nullptr ? std::string(" ") + c.env : std::string());
+}
+
 std::string expected_file(const GoldenCase& c) {
     std::string name = c.doc;
     if (*c.variant != '\0') name += std::string(".") + c.variant;
@@ -241,6 +246,8 @@ struct AgreementCase {
     int allowed;
 };
 
+void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.doc; }
+
 class PathsAgree : public ::testing::TestWithParam<AgreementCase> {};
 
 TEST_P(PathsAgree, FixedFunctionAndShadersDrawTheSamePicture) {
@@ -263,8 +270,16 @@ TEST_P(PathsAgree, FixedFunctionAndShadersDrawTheSamePicture) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, PathsAgree,
     ::testing::Values(AgreementCase{"plain_colour", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"one_light", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"two_lights", kTolerance, kPixelsAllowedBeyond},
                       AgreementCase{"blend", kTolerance, kPixelsAllowedBeyond},
                       AgreementCase{"combine_stage1", kTolerance, kPixelsAllowedBeyond},
+                      // The colour of every stage-2 function and of the third stage
+                      // (their alpha differs, which opaque blending does not show).
+                      AgreementCase{"combine_stage2", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"three_stages", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"sphere_map", kTolerance, kPixelsAllowedBeyond},
+                      AgreementCase{"cube_map", kTolerance, kPixelsAllowedBeyond},
                       // Fixed-function fog follows the eye distance, the shader the
                       // window depth: close, not equal.
                       AgreementCase{"fog", 12, 40}),
@@ -289,6 +304,8 @@ struct BufferCase {
     const char* doc;
     Path path;
 };
+
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.doc << " " << path_name(c.path); }
 
 class BufferObjects : public ::testing::TestWithParam<BufferCase> {};
 
