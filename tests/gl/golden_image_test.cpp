@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -238,6 +241,89 @@ std::string case_name(const ::testing::TestParamInfo<GoldenCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, GoldenImage, ::testing::ValuesIn(golden_cases()), case_name);
+
+// The colours the documents' comments promise, worked out by hand from the
+// material settings, at chosen places: the most frequent colour (rank 0) or the
+// second most frequent (rank 1) of a small square around the place, so that the
+// check does not hang on exact edges.
+struct ChosenColour {
+    int x, y, half, rank;
+    int r, g, b;
+};
+
+std::array<int, 3> frequent_colour(const Image& im, const ChosenColour& c) {
+    std::map<std::array<int, 3>, int> counts;
+    for (int y = c.y - c.half; y <= c.y + c.half; ++y) {
+        for (int x = c.x - c.half; x <= c.x + c.half; ++x) {
+            if (x < 0 || y < 0 || x >= im.w || y >= im.h) continue;
+            const std::size_t p = (static_cast<std::size_t>(y) * im.w + x) * 3;
+            ++counts[{im.rgb[p], im.rgb[p + 1], im.rgb[p + 2]}];
+        }
+    }
+    std::vector<std::pair<int, std::array<int, 3>>> order;
+    for (const auto& [colour, n] : counts) order.emplace_back(-n, colour);
+    std::sort(order.begin(), order.end());
+    if (static_cast<std::size_t>(c.rank) >= order.size()) return {-1, -1, -1};
+    return order[static_cast<std::size_t>(c.rank)].second;
+}
+
+struct ColourCase {
+    const char* doc;
+    std::vector<ChosenColour> colours;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.doc; }
+
+class WorkedOutColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(WorkedOutColours, AppearInBothPaths) {
+    const ColourCase& c = GetParam();
+    const GoldenDocument doc(c.doc);
+    ASSERT_EQ(doc.setup_error(), "");
+    for (Path path : {Path::Fixed, Path::Glsl}) {
+        std::string failure;
+        const Image im = load_png(doc.render(path, {}, false, "picture.png", failure));
+        ASSERT_FALSE(im.empty()) << failure;
+        for (const ChosenColour& want : c.colours) {
+            const std::array<int, 3> got = frequent_colour(im, want);
+            const bool close = std::abs(got[0] - want.r) <= kTolerance && std::abs(got[1] - want.g) <= kTolerance &&
+                               std::abs(got[2] - want.b) <= kTolerance;
+            EXPECT_TRUE(close) << path_name(path) << " at " << want.x << "," << want.y << " rank " << want.rank
+                               << ": " << got[0] << " " << got[1] << " " << got[2] << ", want " << want.r << " "
+                               << want.g << " " << want.b;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, WorkedOutColours,
+    ::testing::Values(
+        // Unlit base colours on a clear colour of 0.5.
+        ColourCase{"plain_colour", {{64, 27, 4, 0, 255, 128, 64}, {64, 62, 3, 0, 51, 102, 255}, {3, 3, 2, 0, 128, 128, 128}}},
+        // Source (0.4 0.2 0.8) with alpha 0.5 over 128/255 by blend functions 0 to 4.
+        ColourCase{"blend",
+                   {{15, 36, 4, 0, 115, 89, 166},
+                    {39, 36, 4, 0, 230, 179, 255},
+                    {64, 36, 4, 0, 102, 51, 204},
+                    {89, 36, 4, 0, 166, 115, 255},
+                    {113, 36, 4, 0, 77, 102, 25}}},
+        // Bricks (255 127 63) and mortar (51 102 153) against base colour (0.6 0.8 0.4)
+        // with alpha 0.5, alpha-blended over 128: functions 0 to 3.
+        ColourCase{"combine_stage1",
+                   {{18, 36, 10, 0, 141, 115, 77},
+                    {18, 36, 10, 1, 80, 105, 95},
+                    {49, 36, 10, 0, 153, 102, 25},
+                    {49, 36, 10, 1, 31, 82, 61},
+                    {79, 36, 10, 0, 255, 127, 63},
+                    {79, 36, 10, 1, 51, 102, 153},
+                    {110, 36, 10, 0, 255, 255, 165},
+                    {110, 36, 10, 1, 204, 255, 255}}},
+        // Linear fog from 3 to 20: the nearest sphere unfogged (1 0.2 0.1); the
+        // green (0.1 0.8 0.2) squares at distances 11 and 19 with 8/17 and 16/17
+        // of white fog.
+        ColourCase{"fog",
+                   {{19, 19, 2, 0, 255, 51, 26}, {64, 53, 4, 0, 133, 228, 147}, {109, 53, 4, 0, 241, 252, 243}}}),
+    [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.doc); });
 
 // Pictures that the two paths, or two fixed-function set-ups, must draw alike.
 struct AgreementCase {
