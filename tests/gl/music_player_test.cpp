@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 #include "package/package.h"
 #include "support/player.h"
+#include "support/ogg.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -73,28 +72,7 @@ TEST(PlayerMusic, OpenedWhenTheSwitchIsOnSilentBeforeItsOffset) {
     EXPECT_EQ(raw.find_first_not_of('\0'), std::string::npos);
 }
 
-// The fixture decoded the way the player asks for it: interleaved 16-bit stereo.
-std::string decode_fixture() {
-    const std::string ogg = read_file(kTone);
-    int error = 0;
-    stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(ogg.data()),
-                                           static_cast<int>(ogg.size()), &error, nullptr);
-    EXPECT_NE(v, nullptr) << error;
-    std::string bytes;
-    if (v == nullptr) return bytes;
-    std::vector<short> buf(4096);
-    for (;;) {
-        const int frames = stb_vorbis_get_samples_short_interleaved(v, 2, buf.data(), 4096);
-        if (frames <= 0) break;
-        for (int i = 0; i < frames * 2; ++i) {
-            const auto s = static_cast<std::uint16_t>(buf[static_cast<std::size_t>(i)]);
-            bytes.push_back(static_cast<char>(s & 0xff));
-            bytes.push_back(static_cast<char>(s >> 8));
-        }
-    }
-    stb_vorbis_close(v);
-    return bytes;
-}
+std::string decode_fixture() { return qvtest::decode_ogg_stereo16(kTone); }
 
 TEST(PlayerMusic, StartsAtItsOffsetWithTheLeadThenTheWholeStream) {
     TempDir run;
