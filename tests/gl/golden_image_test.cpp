@@ -112,7 +112,7 @@ private:
             const ProcessResult r = run_command(shell_quote(tool_path()) + " obj2model " +
                                                 shell_quote(kGoldenDir + "/assets/" + mesh + ".obj") + " " +
                                                 shell_quote(out));
-            if (r.exit_code != 0) error += r.err;
+            if (r.exit_code != 0) error += "qvtool obj2model failed: " + r.err;
             entries.emplace_back(std::string(mesh) + ".mdl", read_file(out));
         }
         for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
@@ -137,13 +137,14 @@ public:
                                             shell_quote(src + "/demo.xmlz"));
         const ProcessResult p = run_command(shell_quote(tool_path()) + " pack " + shell_quote(package()) + " " +
                                             shell_quote(src));
-        error_ += c.err + p.err;
+        if (c.exit_code != 0) error_ += "qvtool compress failed: " + c.err;
+        if (p.exit_code != 0) error_ += "qvtool pack failed: " + p.err;
     }
     std::string package() const { return dir_.file(name_ + ".dpk"); }
     const std::string& setup_error() const { return error_; }
 
-    // Renders the frame; `file` receives the picture's path. Returns the
-    // picture's bytes, or empty with the failure in `failure`.
+    // Renders the frame into `file` in the document's directory. Returns the
+    // picture's bytes, or empty with the reason in `failure`.
     std::string render(Path path, const std::vector<std::string>& env, bool novbo, const std::string& file,
                        std::string& failure) const {
         const std::string out = dir_.file(file);
