@@ -297,4 +297,20 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+void set_env(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void unset_env(const std::string& name) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), "");  // an empty value removes the variable
+#else
+    unsetenv(name.c_str());
+#endif
+}
+
 }  // namespace qvtest

@@ -37,6 +37,10 @@ private:
     std::string path_;
 };
 
+// This process's environment, the same on every platform.
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+
 std::vector<std::string> split_lines(const std::string& text);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

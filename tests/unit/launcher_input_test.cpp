@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/input.h"
+#include "support/process.h"
 
 namespace qv {
 namespace {
@@ -16,15 +17,15 @@ protected:
         const char* old = std::getenv("SDL_VIDEODRIVER");
         had_driver_ = old != nullptr;
         if (had_driver_) old_driver_ = old;
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        qvtest::set_env("SDL_VIDEODRIVER", "dummy");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override {
         SDL_Quit();
-        if (had_driver_) setenv("SDL_VIDEODRIVER", old_driver_.c_str(), 1);
-        else unsetenv("SDL_VIDEODRIVER");
+        if (had_driver_) qvtest::set_env("SDL_VIDEODRIVER", old_driver_);
+        else qvtest::unset_env("SDL_VIDEODRIVER");
     }
     static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     static SDL_Event mouse_button(Uint32 type, Uint8 button, int x, int y) {

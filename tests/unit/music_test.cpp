@@ -33,8 +33,8 @@ public:
         std::filesystem::current_path(dir);
         save("SDL_AUDIODRIVER");
         save("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
-        if (!disk_file.empty()) setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
+        qvtest::set_env("SDL_AUDIODRIVER", driver);
+        if (!disk_file.empty()) qvtest::set_env("SDL_DISKAUDIOFILE", disk_file);
         set_log_sink(&MusicScope::sink, this);
     }
     ~MusicScope() {
@@ -42,8 +42,8 @@ public:
         SDL_Quit();
         set_log_sink(nullptr, nullptr);
         for (const auto& [name, value] : saved_) {
-            if (value.has_value) setenv(name.c_str(), value.text.c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value.has_value) qvtest::set_env(name, value.text);
+            else qvtest::unset_env(name);
         }
         std::filesystem::current_path(old_dir_);
     }
