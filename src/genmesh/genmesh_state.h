@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "genmesh/rand31.h"
+#include "core/rand31.h"
 
 namespace qv {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/rand31.h"
 #include "display/gl_setup.h"
 #include "texture/image_math.h"
 #include "texture/texture_upload.h"
@@ -224,43 +225,11 @@ void generate_rotating_plasma(unsigned n, unsigned bpp, const float* u, std::uin
     }
 }
 
-// The C library's random generator as the Linux build has it (an additive
-// feedback generator over 31 words, seeded through a multiplicative congruential
-// one), written out so that every platform draws the same numbers: the Windows
-// library's rand() is a different generator with a smaller range.
-class SeededRandom {
-public:
-    void seed(std::uint32_t s) {
-        std::int32_t r = s == 0 ? 1 : static_cast<std::int32_t>(s);
-        words_[0] = static_cast<std::uint32_t>(r);
-        for (int i = 1; i < 31; ++i) {
-            const std::int32_t hi = r / 127773;
-            const std::int32_t lo = r % 127773;
-            r = 16807 * lo - 2836 * hi;
-            if (r < 0) r += 2147483647;
-            words_[i] = static_cast<std::uint32_t>(r);
-        }
-        front_ = 3;
-        rear_ = 0;
-        for (int i = 0; i < 310; ++i) next();
-    }
-    // 0 .. 2^31 - 1
-    std::uint32_t next() {
-        words_[front_] += words_[rear_];
-        const std::uint32_t result = words_[front_] >> 1;
-        front_ = front_ == 30 ? 0 : front_ + 1;
-        rear_ = rear_ == 30 ? 0 : rear_ + 1;
-        return result;
-    }
-
-private:
-    std::uint32_t words_[31] = {};
-    int front_ = 3;
-    int rear_ = 0;
-};
-
-SeededRandom& random_generator() {
-    static SeededRandom generator;
+// The spreading type's random numbers: the C library's generator as the Linux
+// build has it, the same on every platform (the Windows library's rand() is a
+// different generator with a smaller range).
+Rand31& random_generator() {
+    static Rand31 generator;
     return generator;
 }
 
@@ -336,7 +305,7 @@ DynamicTextureStatePtr dynamic_texture_init_state(std::uint8_t type, unsigned wi
     const std::size_t size = dynamic_texture_bytes(width, height, bpp);
     state->image.assign(size, 0);
     state->last_step = 0.0f;
-    random_generator().seed(5);
+    random_generator().reseed(5);
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const double fcount = static_cast<double>(count);
     for (std::size_t i = 0; i < count / 400; ++i) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+
 #include "package/package.h"
 #include "support/player.h"
+#include "support/ogg.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -22,13 +24,21 @@ void write_compressed(const std::string& path, const std::string& plain) {
     write_file(path, std::string(c->begin(), c->end()));
 }
 
-// A folder with a package whose demo names `music` (at offset 5000 ms) and
-// with the fixture in "music/".
-void make_demo(const TempDir& run, const std::string& music) {
+// A folder with a package whose demo names `music` at `offset` ms, with the
+// fixture in "music/". With a clip length (hundredths of a second) the demo
+// shows an empty scene that long; without one it ends on its first frame.
+void make_demo(const TempDir& run, const std::string& music, int offset = 5000, int clip = 0) {
     TempDir src;
+    std::string scenes = "<Scenes/>";
+    if (clip > 0) {
+        scenes = "<Scenes><Scene name=\"empty\"/><Track1><c id=\"1\" length=\"" + std::to_string(clip) +
+                 "\" clearcolor=\"1\" clearcolorbuffer=\"1\"><v value=\"0\"/><v value=\"0\"/>"
+                 "<v value=\"10\"/><v/><v/><v/><v value=\"45\"/><v value=\"100\"/>"
+                 "<v value=\"1.777\"/></c></Track1></Scenes>";
+    }
     write_compressed(src.file("loading.xmlz"), "<loading><Objects/></loading>");
-    write_compressed(src.file("demo.xmlz"), "<demo><Objects/><Music file=\"" + music +
-                                                "\" offset=\"5000\"/><Scenes/></demo>");
+    write_compressed(src.file("demo.xmlz"), "<demo><Objects/><Music file=\"" + music + "\" offset=\"" +
+                                                std::to_string(offset) + "\"/>" + scenes + "</demo>");
     qv::PackageSourceList list;
     ASSERT_TRUE(list.add("loading.xmlz", src.path() + "/"));
     ASSERT_TRUE(list.add("demo.xmlz", src.path() + "/"));
@@ -60,6 +70,33 @@ TEST(PlayerMusic, OpenedWhenTheSwitchIsOnSilentBeforeItsOffset) {
     ASSERT_TRUE(exists(run.file("device.raw")));
     const std::string raw = read_file(run.file("device.raw"));
     EXPECT_EQ(raw.find_first_not_of('\0'), std::string::npos);
+}
+
+std::string decode_fixture() { return qvtest::decode_ogg_stereo16(kTone); }
+
+TEST(PlayerMusic, StartsAtItsOffsetWithTheLeadThenTheWholeStream) {
+    TempDir run;
+    make_demo(run, "tone.ogg", 1500, 450);
+    const PlayerResult r = play(run, {});
+    ASSERT_TRUE(r.launcher_seen) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    const std::string raw = read_file(run.file("device.raw"));
+    const std::string expected = decode_fixture();
+    ASSERT_FALSE(expected.empty());
+    const std::size_t first_sound = raw.find_first_not_of('\0');
+    const std::size_t expected_silence = expected.find_first_not_of('\0');
+    ASSERT_NE(first_sound, std::string::npos) << "nothing was heard in " << raw.size() << " bytes";
+    ASSERT_GE(first_sound, expected_silence + 8192);
+    const std::size_t start = first_sound - expected_silence;
+    // Device periods of 32768 bytes (about 186 ms) of silence while the demo
+    // clock runs up to 1500 ms; the first period that plays leads with 8192
+    // bytes of silence.
+    EXPECT_EQ((start - 8192) % 32768, 0u) << start;
+    EXPECT_GE((start - 8192) / 32768, 4u) << "the sound started before its offset";
+    ASSERT_GE(raw.size(), start + expected.size()) << "playback ended before the music did";
+    EXPECT_TRUE(raw.compare(start, expected.size(), expected) == 0)
+        << "the device did not receive the decoded samples unchanged";
 }
 
 TEST(PlayerMusic, SwitchedOffInTheLauncherNoDeviceIsOpened) {

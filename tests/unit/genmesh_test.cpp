@@ -12,7 +12,7 @@
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_math.h"
 #include "genmesh/genmesh_state.h"
-#include "genmesh/rand31.h"
+#include "core/rand31.h"
 
 namespace qv {
 namespace {

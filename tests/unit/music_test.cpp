@@ -1,9 +1,7 @@
 // Opening the music and playing it through SDL's disk audio driver, which
 // writes what reaches the device to a file in real time.
-#define STB_VORBIS_HEADER_ONLY
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stb_vorbis.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "app/log.h"
 #include "music/music.h"
+#include "support/ogg.h"
 #include "support/process.h"
 
 namespace qv {
@@ -83,29 +82,7 @@ std::uintmax_t file_size(const std::string& path) {
     return ec ? 0 : n;
 }
 
-// The whole fixture decoded the way the player asks for it: interleaved
-// 16-bit stereo, as little-endian bytes.
-std::string decode_fixture() {
-    const std::string ogg = read_file(kFixture);
-    int error = 0;
-    stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(ogg.data()),
-                                           static_cast<int>(ogg.size()), &error, nullptr);
-    EXPECT_NE(v, nullptr) << error;
-    std::string bytes;
-    if (v == nullptr) return bytes;
-    std::vector<short> buf(4096);
-    for (;;) {
-        const int frames = stb_vorbis_get_samples_short_interleaved(v, 2, buf.data(), 4096);
-        if (frames <= 0) break;
-        for (int i = 0; i < frames * 2; ++i) {
-            const auto s = static_cast<std::uint16_t>(buf[static_cast<std::size_t>(i)]);
-            bytes.push_back(static_cast<char>(s & 0xff));
-            bytes.push_back(static_cast<char>(s >> 8));
-        }
-    }
-    stb_vorbis_close(v);
-    return bytes;
-}
+std::string decode_fixture() { return qvtest::decode_ogg_stereo16(kFixture); }
 
 TEST(Music, EmptyNameFailsSilently) {
     TempDir dir;
