@@ -9,9 +9,14 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// The identity is a constant, not module state: code that starts from it (the
+// texture matrix of a material, the model matrix of an instance) must get an
+// identity even when nothing has called matrix_init yet.
+constexpr Mat4 kIdentity{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                         0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
 struct MatrixState {
     std::array<Mat4, 6> slots{};
-    Mat4 identity{};
     Mat3 normal{};
 };
 
@@ -39,12 +44,10 @@ float degrees_to_radians(float degrees) {
 
 void matrix_init() {
     MatrixState& s = state();
-    s.identity.fill(0.0f);
-    s.identity[0] = s.identity[5] = s.identity[10] = s.identity[15] = 1.0f;
-    s.slots[MATRIX_MODELVIEW] = s.identity;
-    s.slots[MATRIX_MODEL] = s.identity;
-    s.slots[MATRIX_VIEW] = s.identity;
-    s.slots[MATRIX_PROJECTION] = s.identity;
+    s.slots[MATRIX_MODELVIEW] = kIdentity;
+    s.slots[MATRIX_MODEL] = kIdentity;
+    s.slots[MATRIX_VIEW] = kIdentity;
+    s.slots[MATRIX_PROJECTION] = kIdentity;
 }
 
 void rotate_x(int slot, float degrees) {
@@ -197,7 +200,7 @@ Mat4& matrix(int slot) {
     if (slot < 0 || slot > 5) slot = MATRIX_MODEL;
     return state().slots[static_cast<std::size_t>(slot)];
 }
-const Mat4& identity_matrix() { return state().identity; }
+const Mat4& identity_matrix() { return kIdentity; }
 const Mat3& normal_matrix() { return state().normal; }
 
 }  // namespace qv

@@ -253,8 +253,7 @@ TEST_F(ShaderProgramTest, ApplicationSetsCullingDepthBlendingAndLineWidth) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Disabled: fails since scene drawing joined the tree; to be looked into.
-TEST_F(ShaderProgramTest, DISABLED_TextureMatrixFollowsTheLastStage) {
+TEST_F(ShaderProgramTest, TextureMatrixFollowsTheLastStage) {
     // Stage 1 sphere-mapped with rotation, stage 2 a cube map: the cube-map
     // matrix is uploaded last and both stages read it.
     Material* m = parse(colour("1", "1", "1", "1") + std::vector<Child>{stage(1, "1", "0", "1", "1", "0"),

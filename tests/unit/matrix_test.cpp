@@ -14,6 +14,19 @@ void expect_columns(int slot, const float (&cols)[4][4], float tol = 1e-6f) {
         for (int r = 0; r < 4; ++r) EXPECT_NEAR(el(slot, r, c), cols[c][r], tol) << r << "," << c;
 }
 
+// Material application starts the texture matrix from identity_matrix() whether
+// or not the start-up code has run matrix_init (tests and tools draw without it).
+TEST(Matrix, IdentityDoesNotWaitForInit) {
+    const float one[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(identity_matrix()[static_cast<std::size_t>(4 * c + r)], one[c][r]) << r << "," << c;
+    matrix(MATRIX_TEXTURE) = identity_matrix();
+    rotate_z(MATRIX_TEXTURE, 90.0f);
+    const float z[4][4] = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    expect_columns(MATRIX_TEXTURE, z);
+}
+
 class MatrixTest : public ::testing::Test {
 protected:
     void SetUp() override { matrix_init(); }
