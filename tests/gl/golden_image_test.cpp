@@ -6,6 +6,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -130,7 +131,7 @@ public:
         const Assets& assets = Assets::get();
         error_ = assets.error;
         const std::string src = dir_.file("src");
-        run_command("mkdir -p " + shell_quote(src));
+        std::filesystem::create_directories(src);
         for (const auto& [entry, bytes] : assets.entries) write_file(src + "/" + entry, bytes);
         const ProcessResult c = run_command(shell_quote(tool_path()) + " compress " +
                                             shell_quote(kGoldenDir + "/" + name + ".xml") + " " +
@@ -171,7 +172,7 @@ const char* path_name(Path p) { return p == Path::Fixed ? "fixed" : "glsl"; }
 // Keeps a picture that failed its comparison where it can be looked at.
 std::string keep_actual(const std::string& file, const std::string& bytes) {
     const std::string dir = std::string(QV_BINARY_DIR) + "/golden-actual";
-    run_command("mkdir -p " + shell_quote(dir));
+    std::filesystem::create_directories(dir);
     const std::string path = dir + "/" + file;
     write_file(path, bytes);
     return path;

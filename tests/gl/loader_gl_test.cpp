@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,7 +47,7 @@ std::string compressed(const std::string& text) {
 void write_test_package(const TempDir& dir, const std::string& name,
                         const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string src = dir.file("src");
-    run_command("mkdir -p " + shell_quote(src));
+    std::filesystem::create_directories(src);
     qv::PackageSourceList list;
     for (const auto& [entry, bytes] : entries) {
         write_file(src + "/" + entry, bytes);

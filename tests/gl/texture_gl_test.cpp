@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir();
         const std::string src = dir_->file("src");
-        run_command("mkdir -p " + shell_quote(src));
+        std::filesystem::create_directories(src);
         qv::PackageSourceList list;
         auto add = [&](const std::string& name, const std::string& bytes) {
             write_file(src + "/" + name, bytes);
@@ -119,7 +120,7 @@ protected:
     std::map<std::string, std::string> run(const std::string& name, const std::string& args,
                                            const std::vector<std::string>& env) {
         dump_ = dir_->file(name);
-        run_command("mkdir -p " + shell_quote(dump_));
+        std::filesystem::create_directories(dump_);
         std::vector<std::string> e = env;
         e.push_back("SDL_AUDIODRIVER=dummy");
         const ProcessResult r = run_command(shell_quote(tool_path()) + " gltextures " + shell_quote(dir_->file("t.dpk")) +

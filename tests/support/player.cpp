@@ -95,7 +95,7 @@ std::string input_lines(const LauncherInput& in) {
             s << "sleep 0.1; xdotool keydown Escape; sleep 0.15; xdotool keyup Escape\n";
             break;
         case LauncherInput::kScreenshot:
-            s << "sleep 0.3; import -window \"$wid\" -depth 8 rgb:" << shell_quote(in.path) << "\n";
+            s << "sleep 0.3; timeout -s KILL 10 import -window \"$wid\" -depth 8 rgb:" << shell_quote(in.path) << "\n";
             break;
         case LauncherInput::kWait:
             s << "sleep " << seconds(in.ms) << "\n";
@@ -153,8 +153,12 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
            << "  seen=1\n"
            // The launcher reads input once its first picture is shown: wait for
            // the start button's face to turn from black, then bring the pointer in.
+           // A screen grab can stall while the window is being set up; each
+           // one gets a few seconds, and the wait as a whole at most 40.
+           << "  probe_start=$SECONDS\n"
            << "  for i in $(seq 1 150); do\n"
-           << "    px=$(import -window \"$wid\" -crop 1x1+210+200 -depth 8 rgb:- 2>/dev/null | od -An -tu1 | tr -d ' \\n')\n"
+           << "    [ $((SECONDS - probe_start)) -ge 40 ] && break\n"
+           << "    px=$(timeout -s KILL 4 import -window \"$wid\" -crop 1x1+210+200 -depth 8 rgb:- 2>/dev/null | od -An -tu1 | tr -d ' \\n')\n"
            << "    [ -n \"$px\" ] && [ \"$px\" != 000 ] && break\n"
            << "    kill -0 $pid 2>/dev/null || break\n"
            << "    sleep 0.2\n"

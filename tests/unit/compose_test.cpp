@@ -45,7 +45,9 @@ void check(const Track& track, const std::vector<Case>& cases, const char* what)
     for (const Case& c : cases) {
         const ActiveClip a = find_active_clip(track, c.time);
         EXPECT_EQ(a.position, c.position) << what << ", T = " << c.time;
-        if (c.position != 0) EXPECT_EQ(a.start, c.start) << what << ", T = " << c.time;
+        if (c.position != 0) {
+            EXPECT_EQ(a.start, c.start) << what << ", T = " << c.time;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,7 @@ TEST(TexturesCommand, PlainDocumentWithEveryOperator) {
 TEST(TexturesCommand, PackageDocumentsAndPng) {
     TempDir dir;
     const std::string src = dir.file("src");
-    run_command("mkdir -p " + shell_quote(src));
+    std::filesystem::create_directories(src);
     const std::string doc = kDocument;
     const auto demo = qv::compress_entry(reinterpret_cast<const std::uint8_t*>(doc.data()), doc.size());
     ASSERT_TRUE(demo.has_value());
