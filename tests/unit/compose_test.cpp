@@ -8,23 +8,15 @@
 #include <vector>
 
 #include "loader/loader.h"
+#include "support/loaded_document.h"
 #include "render/compose.h"
 
 namespace qv {
 namespace {
 
-struct Doc {
-    DemoLoader loader;
-    GlCaps caps{};
-    explicit Doc(const std::string& items) {
-        const std::string text = "<d><s>" + items + "</s></d>";
-        load_document(loader, text.c_str());
-        LoadOptions options;
-        while (step_loader(loader, nullptr, caps, options) < 100) {
-        }
-    }
-    ~Doc() { destroy_document(loader, caps); }
-    Track& track(int n) { return loader.demo->timeline->tracks[static_cast<std::size_t>(n - 1)]; }
+// The items inside one section of a document.
+struct Doc : qvtest::LoadedDocument {
+    explicit Doc(const std::string& items) : LoadedDocument("<d><s>" + items + "</s></d>") {}
 };
 
 std::string clips(const std::vector<std::pair<int, int>>& space_and_length) {

@@ -14,6 +14,7 @@
 #include "genmesh/genmesh.h"
 #include "loader/loader.h"
 #include "render/variable.h"
+#include "support/loaded_document.h"
 #include "support/process.h"
 
 namespace qv {
@@ -73,13 +74,9 @@ TEST(DamagedDocument, SampleDemoWithDamageLoadsAndTearsDown) {
     set_log_sink(&quiet, nullptr);
     {
         // The undamaged document has something to work on.
-        DemoLoader loader;
-        load_document(loader, text.c_str());
-        while (step_loader(loader, nullptr, GlCaps{}, LoadOptions{}) < 100) {
-        }
-        EXPECT_GT(loader.demo->variables.count(), 10u);
-        EXPECT_GT(loader.demo->genmeshes.count(), 0u);
-        destroy_document(loader, GlCaps{});
+        qvtest::LoadedDocument whole(text);
+        EXPECT_GT(whole.demo().variables.count(), 10u);
+        EXPECT_GT(whole.demo().genmeshes.count(), 0u);
     }
     std::mt19937 rng(20261215u);
     for (int i = 0; i < 300; ++i) {
