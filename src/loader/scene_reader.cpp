@@ -131,7 +131,7 @@ void index_clip(Timeline& timeline, int track, int position, std::uint32_t start
     }
 }
 
-ClipAt find_clip(Track& track, std::uint32_t t) {
+ClipAt find_clip(const Track& track, std::uint32_t t) {
     ClipAt found;
     const std::uint32_t s = t / 100u;
     if (s >= static_cast<std::uint32_t>(kTrackIndexEntries)) return found;
@@ -139,7 +139,7 @@ ClipAt find_clip(Track& track, std::uint32_t t) {
     const std::size_t count = track.clips.count();
     while (p <= count && t > track.clips.at(p)->end_time) ++p;
     if (p > count) return found;
-    Clip* clip = track.clips.at(p);
+    const Clip* clip = track.clips.at(p);
     const std::uint32_t before = p == 1 ? 0u : track.clips.at(p - 1)->end_time;
     const std::uint32_t start = before + static_cast<std::uint32_t>(clip->space_before);
     if (t < start) return found;

@@ -17,15 +17,15 @@ void index_clip(Timeline& timeline, int track, int position, std::uint32_t start
                 std::uint32_t end);
 
 struct ClipAt {
-    Clip* clip = nullptr;     // nullptr: the track shows nothing at that time
-    int position = 0;         // 1-based position in the track's table
-    std::uint32_t start = 0;  // previous clip's end time (0 for the first) + space_before
+    const Clip* clip = nullptr;  // nullptr: the track shows nothing at that time
+    int position = 0;            // 1-based position in the track's table
+    std::uint32_t start = 0;     // previous clip's end time (0 for the first) + space_before
 };
 
 // The clip a track shows at time t: starts at the clip that index entry t / 100
 // names and scans forward past clips that ended before t; nothing when t lies in
 // the gap before that clip or beyond the last one. Times at or beyond 72000 are
 // outside the index and show nothing.
-ClipAt find_clip(Track& track, std::uint32_t t);
+ClipAt find_clip(const Track& track, std::uint32_t t);
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "loader/track.h"
 #include "render/draw_scene.h"
 #include "render/matrix.h"
 #include "render/render_target.h"
@@ -17,19 +18,11 @@ CompositionState& composition_state() {
 }
 
 ActiveClip find_active_clip(const Track& track, std::uint32_t t) {
+    const ClipAt at = find_clip(track, t);
     ActiveClip found;
-    const std::size_t entry = t / 100;
-    if (entry >= kTrackIndexEntries) return found;
-    const std::size_t count = track.clips.count();
-    std::size_t p = static_cast<std::size_t>(track.index[entry]) + 1;
-    while (p <= count && t > track.clips.at(p)->end_time) ++p;
-    if (p > count) return found;
-    const Clip* clip = track.clips.at(p);
-    const std::uint32_t previous_end = p > 1 ? track.clips.at(p - 1)->end_time : 0;
-    const std::uint32_t start = previous_end + static_cast<std::uint32_t>(clip->space_before);
-    if (t < start) return found;
-    found.position = p;
-    found.start = start;
+    if (at.clip == nullptr) return found;
+    found.position = static_cast<std::size_t>(at.position);
+    found.start = at.start;
     return found;
 }
 
