@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/tool.h"
+#include "core/file_read.h"
 #include "display/gl_setup.h"
 #include "loader/loader.h"
 #include "package/package.h"
@@ -18,18 +19,6 @@
 
 namespace qv {
 namespace {
-
-bool read_whole_file(const char* path, std::vector<char>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    out.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
 
 // A document loaded the way the player loads it, without a GL context.
 class ToolDocument {

@@ -10,6 +10,7 @@
 
 #include "app/log.h"
 #include "app/platform.h"
+#include "core/file_read.h"
 
 namespace qv {
 namespace {
@@ -67,24 +68,6 @@ PackageEntry decode_record(const std::uint8_t* record) {
     e.start = read_be32(record + 32);
     e.end = read_be32(record + 36);
     return e;
-}
-
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    out.clear();
-    std::uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        out.insert(out.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = std::ferror(f) == 0;
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
 }
 
 }  // namespace
@@ -294,7 +277,7 @@ bool write_package(const PackageSourceList& list, const char* path) {
     std::vector<std::uint8_t> content;
     for (std::size_t i = 0; ok && i < sources.size(); ++i) {
         const std::string source_path = sources[i].directory + sources[i].entry_name;
-        if (!read_whole_file(source_path, content)) {
+        if (!read_whole_file(source_path.c_str(), content)) {
             std::printf("Error: cannot open %s!\n", source_path.c_str());
             std::fflush(stdout);
             content.assign({0x30, 0x00});

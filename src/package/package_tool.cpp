@@ -10,29 +10,12 @@
 
 #include "app/platform.h"
 #include "app/tool.h"
+#include "core/file_read.h"
 #include "package/package.h"
 #include "package/xml.h"
 
 namespace qv {
 namespace {
-
-bool load_file(const char* path, std::vector<std::uint8_t>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    out.clear();
-    std::uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        out.insert(out.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = std::ferror(f) == 0;
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
 
 bool save_file(const char* path, const std::uint8_t* bytes, std::size_t size) {
     std::FILE* f = std::fopen(path, "wb");
@@ -232,7 +215,7 @@ int tool_extract(int argc, char** argv) {
 int tool_compress(int argc, char** argv) {
     if (argc != 2) return tool_fail("usage: qvtool compress IN OUT");
     std::vector<std::uint8_t> in;
-    if (!load_file(argv[0], in)) return tool_fail("cannot read %s", argv[0]);
+    if (!read_whole_file(argv[0], in)) return tool_fail("cannot read %s", argv[0]);
     std::optional<std::vector<std::uint8_t>> out = compress_entry(in.data(), in.size());
     if (!out) return tool_fail("cannot compress %s (too large)", argv[0]);
     if (!save_file(argv[1], out->data(), out->size())) return tool_fail("cannot write %s", argv[1]);
@@ -242,7 +225,7 @@ int tool_compress(int argc, char** argv) {
 int tool_inflate(int argc, char** argv) {
     if (argc != 2) return tool_fail("usage: qvtool inflate IN OUT");
     std::vector<std::uint8_t> in;
-    if (!load_file(argv[0], in)) return tool_fail("cannot read %s", argv[0]);
+    if (!read_whole_file(argv[0], in)) return tool_fail("cannot read %s", argv[0]);
     std::optional<InflatedEntry> out = inflate_entry(in.data(), in.size());
     if (!out) return tool_fail("%s is not a valid compressed entry", argv[0]);
     if (!save_file(argv[1], out->bytes.data(), out->length)) return tool_fail("cannot write %s", argv[1]);
@@ -252,7 +235,7 @@ int tool_inflate(int argc, char** argv) {
 int tool_xml(int argc, char** argv) {
     if (argc != 1) return tool_fail("usage: qvtool xml FILE");
     std::vector<std::uint8_t> bytes;
-    if (!load_file(argv[0], bytes)) return tool_fail("cannot read %s", argv[0]);
+    if (!read_whole_file(argv[0], bytes)) return tool_fail("cannot read %s", argv[0]);
     bytes.push_back(0);  // the text ends at the first NUL
     const XmlTree root = parse_xml(reinterpret_cast<const char*>(bytes.data()));
     const std::string json = tree_to_json(root.get());

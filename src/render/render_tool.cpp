@@ -11,6 +11,7 @@
 
 #include "app/log.h"
 #include "app/tool.h"
+#include "core/file_read.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
 #include "loader/loader.h"
@@ -87,17 +88,6 @@ bool is_package(const char* path) {
     return ok;
 }
 
-bool read_text_file(const char* path, std::vector<char>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    out.push_back('\0');
-    return true;
-}
-
 // Loads every document the way the player does (GL context current), renders
 // and writes the picture. Returns the tool's exit code.
 int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& caps) {
@@ -120,10 +110,11 @@ int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& c
         read_document(package, "demo.xmlz", demo);
     } else {
         std::vector<char> text;
-        if (!read_text_file(a.doc, text)) {
+        if (!read_whole_file(a.doc, text)) {
             free_tables();
             return tool_fail("cannot read '%s'", a.doc);
         }
+        text.push_back('\0');
         load_document(a.loading ? loading : demo, text.data());
         read_document(nullptr, "", a.loading ? demo : loading);
     }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/tool.h"
+#include "core/file_read.h"
 #include "display/gl_setup.h"
 #include "loader/demo.h"
 #include "loader/doc_read.h"
@@ -73,29 +74,15 @@ bool take_output(int argc, char** argv, std::string* out, std::vector<const char
     return !out->empty();
 }
 
-// The whole file, NUL-terminated; nothing when it cannot be read.
-std::optional<std::string> read_whole_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<std::string> read_document_text(const char* path, bool loading_screen, std::string* error) {
-    std::optional<std::string> text = read_whole_file(path);
-    if (!text) {
+    std::string text;
+    if (!read_whole_file(path, text)) {
         *error = std::string("cannot read '") + path + "'";
         return std::nullopt;
     }
-    if (text->size() >= 3 && (*text)[0] == 'D' && (*text)[1] == 'P' && (*text)[2] == '\x01') {
+    if (text.size() >= 3 && text[0] == 'D' && text[1] == 'P' && text[2] == '\x01') {
         const char* entry_name = loading_screen ? "loading.xmlz" : "demo.xmlz";
         std::FILE* f = std::fopen(path, "rb");
         if (f == nullptr) {
