@@ -8,6 +8,16 @@
 
 namespace qv {
 
+void apply_wrap_mode(std::uint8_t mode) {
+    if (mode == 0) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    } else if (mode == 1) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+}
+
 void build_fixed_passes(Material& m, const GlCaps& caps) {
     if (!m.passes) m.passes = std::make_unique<FixedPasses>();
     FixedPasses& p = *m.passes;
@@ -198,13 +208,7 @@ void configure_unit(const Material& m, int stage, const StageTexture& tex, float
         glBindTexture(GL_TEXTURE_2D, tex.name);
     }
 
-    if (m.wrapmode[s] == 0) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    } else if (m.wrapmode[s] == 1) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    apply_wrap_mode(m.wrapmode[s]);
 
     switch (m.cgenmode[s]) {
         case CGEN_MESH: {

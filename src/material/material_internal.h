@@ -41,6 +41,10 @@ StageTexture resolve_stage_texture(Demo& demo, std::uint32_t number, std::uint32
 // Raises the reference count of the texture a built-in texture names.
 void reference_stage_texture(Demo& demo, std::uint32_t number);
 
+// Sets the wrap mode of the bound 2D texture: 0 repeats, 1 clamps to the
+// edge; any other value leaves it as it is.
+void apply_wrap_mode(std::uint8_t mode);
+
 // Whether the GL 2.0 shader entry points are loaded.
 bool shader_entry_points_loaded();
 

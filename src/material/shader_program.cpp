@@ -238,13 +238,7 @@ const ShaderProgram* apply_shader_material(const Material& m, Demo& demo, float 
         if (!tex[i].present) continue;
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(tex[i].cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, tex[i].name);
-        if (m.wrapmode[s] == 0) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        } else if (m.wrapmode[s] == 1) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        }
+        apply_wrap_mode(m.wrapmode[s]);
         if (m.cgenmode[s] == CGEN_MESH && loc.texcoord[s] != -1) {
             const auto attribute = static_cast<GLuint>(loc.texcoord[s]);
             const bool from_buffer = caps.vbo != 0;
