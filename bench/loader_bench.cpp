@@ -7,7 +7,7 @@
 
 #include "loader/loader.h"
 #include "package/package.h"
-#include "render/variable.h"
+#include "core/variable.h"
 
 namespace {
 

@@ -4,13 +4,15 @@
 
 #include <cstring>
 
-#include "app/log.h"
-#include "app/run_options.h"
+#include "app/player_log.h"
+#include "core/log.h"
+#include "display/run_options.h"
 #include "app/timer.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
 #include "launcher/launcher.h"
 #include "music/music.h"
+#include "loader/loader.h"
 #include "package/package.h"
 #include "render/compose.h"
 
@@ -43,6 +45,7 @@ void end_run(Package* package, const GlCaps& caps) {
 
 int run_player(int argc, const char* const* argv) {
     const bool force_pbo = is_force_pbo_argument(argc, argv);
+    install_player_log();
     log_line("Quorvane Engine v1.6");
 
     if (open_launcher_window(kLauncherWidth, kLauncherHeight) != 0) return 0;
@@ -77,7 +80,6 @@ int run_player(int argc, const char* const* argv) {
     log_line("Found %s.", package.file_name.c_str());
 
     const ViewRect view = compute_view_rect(options.width, options.height, options.aspect);
-    init_tables();
     const bool glsl = (options.flags & OPT_GLSL) != 0;
     init_gl_state(caps.fbo != 0, glsl, view);
 
@@ -134,7 +136,6 @@ int run_player(int argc, const char* const* argv) {
              static_cast<double>(average_frame_rate(frames, elapsed)));
 
     timer.reset();
-    free_tables();
     close_package(package, caps);
     if ((options.flags & OPT_MUSIC) != 0) music_stop();
     shutdown_video();

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/run_options.h"
+#include "display/run_options.h"
 
 namespace qv {
 

@@ -2,16 +2,10 @@
 
 #include <GL/glew.h>
 
-#include <cmath>
-#include <memory>
-
-#include "render/matrix.h"
-#include "texture/cell_masks.h"
+#include "display/matrix.h"
 
 namespace qv {
 namespace {
-std::unique_ptr<float[]> g_cos_table;
-std::uint32_t g_format_table[8] = {};
 GLuint g_shared_fbo = 0;
 }  // namespace
 
@@ -33,38 +27,6 @@ ViewRect compute_view_rect(std::uint32_t w, std::uint32_t h, float aspect) {
         r.x = static_cast<std::uint16_t>((static_cast<std::int32_t>(w) - width) / 2);
     }
     return r;
-}
-
-void init_tables() {
-    if (!g_cos_table) {
-        g_cos_table = std::make_unique<float[]>(kCosTableSize);
-        g_cos_table[0] = 1.0f;
-        for (int i = 1; i < kCosTableSize; ++i) {
-            g_cos_table[i] = static_cast<float>(
-                std::cos(static_cast<double>(static_cast<float>(i)) * 0.0015339807861328126));
-        }
-    }
-    const std::uint32_t formats[8] = {GL_RGB,
-                                      GL_RGBA,
-                                      GL_LUMINANCE,
-                                      GL_LUMINANCE_ALPHA,
-                                      GL_COMPRESSED_RGB,
-                                      GL_COMPRESSED_RGBA,
-                                      GL_COMPRESSED_LUMINANCE,
-                                      GL_COMPRESSED_LUMINANCE_ALPHA};
-    for (int i = 0; i < 8; ++i) g_format_table[i] = formats[i];
-    build_cell_masks();
-}
-
-void free_tables() {
-    g_cos_table.reset();
-    free_cell_masks();
-}
-
-const float* cos_table() { return g_cos_table.get(); }
-
-std::uint32_t texture_format_table_entry(unsigned code) {
-    return code < 8 ? g_format_table[code] : g_format_table[0];
 }
 
 std::uint32_t shared_fbo() { return g_shared_fbo; }

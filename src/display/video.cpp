@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace qv {
 

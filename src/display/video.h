@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/run_options.h"
+#include "display/run_options.h"
 #include "display/gl_caps.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <limits>
 
-#include "display/gl_setup.h"
+#include "core/cos_table.h"
 #include "genmesh/genmesh_state.h"
 #include "genmesh/genmesh_math.h"
 
@@ -503,7 +503,6 @@ void genmesh_update(Genmesh& g, const GenmeshParams& params) {
         update_cone(*c, g.mesh, p[0], p[1], p[2]);
         return;
     }
-    if (cos_table() == nullptr) return;
     if (auto* r = std::get_if<RippleState>(&data)) {
         update_ripple(*r, g.mesh, p[0]);
     } else if (auto* f = std::get_if<FanState>(&data)) {

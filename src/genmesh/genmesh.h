@@ -16,14 +16,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/demo_time.h"
 #include "core/fields.h"
+#include "core/mesh.h"
 #include "core/slot_table.h"
-#include "loader/mesh.h"
+#include "core/variable.h"
 
 namespace qv {
 
-struct Variable;
-struct GenmeshState;  // genmesh/genmesh_state.h
+struct GenmeshState;
+struct XmlNode;  // genmesh/genmesh_state.h
 
 struct GenmeshStateDeleter {
     void operator()(GenmeshState* state) const;
@@ -49,13 +51,11 @@ using GenmeshParams = std::array<float, 4>;
 int genmesh_parameter_count(std::uint8_t type);
 
 // Creates the generator state and the initial mesh for g.type. Any state and
-// arrays held before are released first. Needs no GL and no cosine table.
+// arrays held before are released first. Needs no GL.
 void genmesh_create(Genmesh& g);
 
 // Recomputes the mesh from already evaluated parameter values. Values that are
-// not finite numbers read as 0. Types 1, 2 and 4 need the cosine table
-// (init_tables); without it the update does nothing. Does nothing before
-// genmesh_create.
+// not finite numbers read as 0. Does nothing before genmesh_create.
 void genmesh_update(Genmesh& g, const GenmeshParams& params);
 
 // The per-frame entry point of the scene renderer: brings Genmesh `number` of
@@ -66,8 +66,17 @@ void genmesh_update(Genmesh& g, const GenmeshParams& params);
 // Call it before reading the mesh of a genmesh object or of a manipulator
 // object that names a Genmesh; with several updates in one frame the last one
 // before a draw wins.
-void update_genmesh(SlotTable<Genmesh>& genmeshes, SlotTable<Variable>& variables,
-                    std::uint16_t number, std::uint32_t time);
+void update_genmesh(SlotTable<Genmesh>& genmeshes, SlotTable<Variable>& variables, std::uint16_t number,
+                    DemoTime time);
+
+// A "Genmesh" item: attributes "name" and "type", then the Variable numbers of
+// its children named exactly "p", in order (at most 32; children with other
+// names are passed over), whose reference counts are raised. The generator
+// state and first mesh are created at once. Returns the number, 0 when full.
+std::uint32_t read_genmesh(SlotTable<Genmesh>& genmeshes, SlotTable<Variable>& variables, const XmlNode* item);
+
+// Releases every generated mesh of the table.
+void release_genmeshes(SlotTable<Genmesh>& genmeshes);
 
 // Frees the generator state and every array of the mesh, including the line
 // index list, and leaves an empty mesh.

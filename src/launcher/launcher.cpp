@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "display/video.h"
 #include "launcher/embedded.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/run_options.h"
+#include "display/run_options.h"
 #include "launcher/input.h"
 
 namespace qv {

@@ -11,4 +11,13 @@ std::unique_ptr<Demo> create_demo() {
     return demo;
 }
 
+TextureTables texture_tables(Demo& demo) {
+    return TextureTables{demo.layers,  demo.procedural_textures, demo.effects,  demo.bitmaps,
+                         demo.qv_textures, demo.cubemaps,        demo.variables};
+}
+
+MaterialTables material_tables(Demo& demo) {
+    return MaterialTables{demo.materials, demo.lights, demo.variables, texture_tables(demo)};
+}
+
 }  // namespace qv

@@ -2,37 +2,29 @@
 // Everything one document describes once loaded: header values, the timeline
 // of 24 tracks and one table per object type. Objects refer to each other by
 // 1-based number; 0 and numbers beyond a table's count resolve to nothing.
+// The records belong to the modules that read and draw them; the Demo gathers
+// their tables and hands each module the ones it needs. Needs: nothing.
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "core/fields.h"
 #include "core/slot_table.h"
+#include "core/variable.h"
 #include "genmesh/genmesh.h"
-#include "loader/dynamic_value.h"
-#include "loader/images.h"
+#include "loader/font.h"
 #include "loader/model.h"
 #include "loader/scene.h"
 #include "material/material.h"
-#include "render/variable.h"
+#include "texture/images.h"
 #include "texture/layer.h"
 #include "texture/procedural.h"
+#include "texture/texture_items.h"
 
 namespace qv {
 
 constexpr int kTrackCount = 24;
 constexpr int kTrackIndexEntries = 720;  // one per 100 time units, below 72000
-
-struct Light {
-    TextField<32> name{};
-    std::array<DynamicValue, 9> values{};  // ambient rgb, diffuse rgb, position xyz
-    std::uint16_t dynamic_mask = 0;        // bit k: value k is a Variable number
-};
-
-struct QVTexture {
-    std::uint8_t type = 0;
-    std::int32_t id = 0;
-};
 
 struct Track {
     std::array<std::int16_t, kTrackIndexEntries> index{};
@@ -70,5 +62,9 @@ struct Demo {
 // A new Demo with the creation values: music "no_music", loading screen
 // "no_loading_screen", empty title, 24 empty tracks, 13 empty tables.
 std::unique_ptr<Demo> create_demo();
+
+// The tables a module reads, as views of the Demo's own.
+TextureTables texture_tables(Demo& demo);
+MaterialTables material_tables(Demo& demo);
 
 }  // namespace qv

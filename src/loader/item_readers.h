@@ -1,7 +1,9 @@
 #pragma once
-// The readers the loader dispatches document items to, and the releases the
-// teardown calls. Each reader appends one record (or, for tracks, the clips of
-// one track) to its table and raises the reference counts of what it names.
+// The item table: which reader a document item goes to, by element name, and
+// the readers of the items the loader owns itself. Each reader appends one
+// record (or, for tracks, the clips of one track) to its table and raises the
+// reference counts of what it names. Needs: a GL context while loading for the
+// items that create GL objects.
 #include <cstdio>
 
 #include "display/gl_caps.h"
@@ -20,39 +22,31 @@ struct LoadContext {
     const LoadOptions& options;
 };
 
-// src/loader
+using ItemReader = void (*)(LoadContext&, const XmlNode*);
+
+struct ItemType {
+    const char* name;  // the element name, exactly
+    ItemReader read;
+};
+
+// The item types, in the order names are tested. Any other name beginning with
+// "Track" is a track (read_track).
+extern const ItemType kItemTypes[13];
+
+// The reader of an item name, or nullptr for a name no reader takes.
+ItemReader item_reader_for(const char* name);
+
+// Items of the loader's own records.
 void read_variable(LoadContext& ctx, const XmlNode* item);
-void read_light(LoadContext& ctx, const XmlNode* item);
-void read_qvtexture(LoadContext& ctx, const XmlNode* item);
 void read_model(LoadContext& ctx, const XmlNode* item);
+void read_font(LoadContext& ctx, const XmlNode* item);
 void read_scene(LoadContext& ctx, const XmlNode* item);
 void read_track(LoadContext& ctx, const XmlNode* item);
 
-// src/texture
-void read_layer(LoadContext& ctx, const XmlNode* item);
-void read_procedural_texture(LoadContext& ctx, const XmlNode* item);
-void read_effect2d(LoadContext& ctx, const XmlNode* item);
-void read_bitmap(LoadContext& ctx, const XmlNode* item);
-void read_cubemap(LoadContext& ctx, const XmlNode* item);
-void read_font(LoadContext& ctx, const XmlNode* item);
+// The glyph table of a Font item; raises the counts of the models and bitmaps it names.
+void read_font_fields(Font& font, SlotTable<Model>& models, SlotTable<Bitmap>& bitmaps, const XmlNode* item);
 
-// src/material
-void read_material(LoadContext& ctx, const XmlNode* item);
-
-// src/genmesh
-void read_genmesh(LoadContext& ctx, const XmlNode* item);
-
-// After the last item of a document: evaluates the procedural textures (src/texture).
-void finish_textures(Demo& demo, const LoadOptions& options);
-
-// Teardown, in the order the Demo is destroyed. Each releases the heap blocks
-// and GL objects of its table's records; caps say which buffer objects exist.
-void release_procedural_textures(Demo& demo);          // src/texture
-void release_models(Demo& demo, const GlCaps& caps);   // src/loader
-void release_effects(Demo& demo, const GlCaps& caps);  // src/texture
-void release_bitmaps(Demo& demo);                      // src/texture
-void release_cubemaps(Demo& demo);                     // src/texture
-void release_materials(Demo& demo);                    // src/material
-void release_genmeshes(Demo& demo);                    // src/genmesh
+// Releases every model's mesh arrays and, when vertex buffers are in use, its buffers.
+void release_models(SlotTable<Model>& models, bool vbo_in_use);
 
 }  // namespace qv

@@ -2,45 +2,13 @@
 
 #include <cstring>
 
-#include "loader/doc_read.h"
-#include "package/package.h"
 #include "loader/item_readers.h"
+#include "package/doc_read.h"
+#include "package/package.h"
+#include "texture/texture_items.h"
 
 namespace qv {
 namespace {
-
-using ItemReader = void (*)(LoadContext&, const XmlNode*);
-
-struct ItemType {
-    const char* name;
-    ItemReader read;
-};
-
-// Exact names, tested in this order; any name beginning with "Track" follows.
-constexpr ItemType kItemTypes[] = {
-    {"Layer", read_layer},
-    {"ProceduralTexture", read_procedural_texture},
-    {"Model", read_model},
-    {"Variable", read_variable},
-    {"Light", read_light},
-    {"Effect2D", read_effect2d},
-    {"Bitmap", read_bitmap},
-    {"Cubemap", read_cubemap},
-    {"Font", read_font},
-    {"QVTexture", read_qvtexture},
-    {"Material", read_material},
-    {"Genmesh", read_genmesh},
-    {"Scene", read_scene},
-};
-
-ItemReader reader_for(const char* name) {
-    if (name == nullptr) return nullptr;
-    for (const ItemType& t : kItemTypes) {
-        if (std::strcmp(name, t.name) == 0) return t.read;
-    }
-    if (std::strncmp(name, "Track", 5) == 0) return read_track;
-    return nullptr;
-}
 
 void start_demo(DemoLoader& loader) {
     loader.demo = create_demo();
@@ -120,7 +88,7 @@ int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,
     }
 
     const XmlNode* item = loader.item;
-    if (ItemReader read = reader_for(xml_name(item))) {
+    if (ItemReader read = item_reader_for(xml_name(item))) {
         LoadContext ctx{demo, package_file, caps, options};
         read(ctx, item);
     }
@@ -134,7 +102,41 @@ int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,
 }
 
 void finish_document(DemoLoader& loader, const LoadOptions& options) {
-    if (loader.demo) finish_textures(*loader.demo, options);
+    if (!loader.demo) return;
+    finish_textures(loader.demo->procedural_textures, loader.demo->layers, options.keep_pixels != 0);
+}
+
+int find_package_in(Package& package, const char* directory, bool glsl_mode, bool keep_pixels,
+                    bool active_path_only) {
+    package.file_name.clear();
+    package.state.reset();
+    OpenedPackage found = open_first_package(directory);
+    package.file_name = found.file_name;
+    if (found.status == PACKAGE_NOT_FOUND) return PACKAGE_NOT_FOUND;
+    package.state = std::make_unique<PackageLoaderState>();
+    LoadOptions& options = package.state->options;
+    options.glsl_mode = glsl_mode ? 1 : 0;
+    options.keep_pixels = keep_pixels ? 1 : 0;
+    options.active_path_only = active_path_only ? 1 : 0;
+    if (found.status != PACKAGE_FOUND) return found.status;
+    package.state->file = found.file;
+    read_document(found.file, "loading.xmlz", package.state->loading);
+    read_document(found.file, "demo.xmlz", package.state->demo);
+    return PACKAGE_FOUND;
+}
+
+int find_package(Package& package, bool glsl_mode, bool keep_pixels, bool active_path_only) {
+    return find_package_in(package, ".", glsl_mode, keep_pixels, active_path_only);
+}
+
+void close_package(Package& package, const GlCaps& caps) {
+    package.file_name.clear();
+    if (!package.state) return;
+    if (package.state->file != nullptr) std::fclose(package.state->file);
+    package.state->file = nullptr;
+    destroy_document(package.state->loading, caps);
+    destroy_document(package.state->demo, caps);
+    package.state.reset();
 }
 
 }  // namespace qv

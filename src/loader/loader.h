@@ -1,8 +1,12 @@
 #pragma once
-// The incremental loader: one DemoLoader per document, consuming one item per step.
+// The incremental loader: one DemoLoader per document, consuming one item per
+// step; and the Package, the open package file with its two documents.
+// Needs: a GL context while stepping (items create GL objects; without one the
+// GL calls do nothing and everything computed on the CPU is still there).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "display/gl_caps.h"
@@ -53,5 +57,33 @@ inline std::string_view loader_music_file(const DemoLoader& loader) {
 inline std::int32_t loader_music_offset(const DemoLoader& loader) {
     return loader.demo ? loader.demo->music_offset : 0;
 }
+
+// The package the player plays: its open file and both documents.
+struct PackageLoaderState {
+    std::FILE* file = nullptr;
+    DemoLoader loading;  // "loading.xmlz"
+    DemoLoader demo;     // "demo.xmlz"
+    LoadOptions options;
+};
+
+struct Package {
+    std::string file_name;
+    std::unique_ptr<PackageLoaderState> state;
+};
+
+// Finds the first package in "." (package/package.h, open_first_package),
+// opens it and reads both documents ("loading.xmlz" into state->loading,
+// "demo.xmlz" into state->demo). Returns PACKAGE_FOUND (state created, file
+// open), PACKAGE_NOT_FOUND or PACKAGE_CANNOT_OPEN.
+int find_package(Package& package, bool glsl_mode, bool keep_pixels, bool active_path_only);
+
+// find_package looking in `directory` instead of "."; file_name stays the bare
+// entry name.
+int find_package_in(Package& package, const char* directory, bool glsl_mode, bool keep_pixels,
+                    bool active_path_only);
+
+// Closes the file and destroys both documents with their GL objects. Safe after
+// any result of find_package, and a second call does nothing.
+void close_package(Package& package, const GlCaps& caps);
 
 }  // namespace qv

@@ -1,8 +1,53 @@
-// "Variable", "Light" and "QVTexture" items.
-#include "loader/doc_read.h"
+// The item table, and the "Variable" and "Font" items.
+#include <cstring>
+#include <iterator>
+
+#include "genmesh/genmesh.h"
 #include "loader/item_readers.h"
+#include "loader/loader.h"
+#include "material/material.h"
+#include "package/doc_read.h"
+#include "texture/texture_items.h"
 
 namespace qv {
+
+// Each module reads its own items from the tables it needs.
+const ItemType kItemTypes[13] = {
+    {"Layer", [](LoadContext& c, const XmlNode* i) { read_layer(c.demo.layers, i); }},
+    {"ProceduralTexture",
+     [](LoadContext& c, const XmlNode* i) { read_procedural_texture(c.demo.procedural_textures, i, true); }},
+    {"Model", read_model},
+    {"Variable", read_variable},
+    {"Light", [](LoadContext& c, const XmlNode* i) { read_light(c.demo.lights, c.demo.variables, i); }},
+    {"Effect2D",
+     [](LoadContext& c, const XmlNode* i) { read_effect2d(c.demo.effects, c.demo.variables, i, c.caps.pbo != 0); }},
+    {"Bitmap",
+     [](LoadContext& c, const XmlNode* i) {
+         read_bitmap(c.demo.bitmaps, i, c.package_file, c.caps.npot != 0, c.options.keep_pixels != 0);
+     }},
+    {"Cubemap",
+     [](LoadContext& c, const XmlNode* i) {
+         read_cubemap(c.demo.cubemaps, i, c.package_file, c.options.keep_pixels != 0);
+     }},
+    {"Font", read_font},
+    {"QVTexture", [](LoadContext& c, const XmlNode* i) { read_qvtexture(c.demo.qv_textures, i); }},
+    {"Material",
+     [](LoadContext& c, const XmlNode* i) {
+         parse_material(material_tables(c.demo), i, c.options.glsl_mode != 0, c.options.active_path_only != 0,
+                        c.caps);
+     }},
+    {"Genmesh", [](LoadContext& c, const XmlNode* i) { read_genmesh(c.demo.genmeshes, c.demo.variables, i); }},
+    {"Scene", read_scene},
+};
+
+ItemReader item_reader_for(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const ItemType& t : kItemTypes) {
+        if (std::strcmp(name, t.name) == 0) return t.read;
+    }
+    if (std::strncmp(name, "Track", 5) == 0) return read_track;
+    return nullptr;
+}
 
 void read_variable(LoadContext& ctx, const XmlNode* item) {
     const std::uint16_t number = ctx.demo.variables.add();
@@ -31,30 +76,25 @@ void read_variable(LoadContext& ctx, const XmlNode* item) {
     }
 }
 
-void read_light(LoadContext& ctx, const XmlNode* item) {
-    const std::uint16_t number = ctx.demo.lights.add();
-    if (number == 0) return;
-    Light& light = *ctx.demo.lights.at(number);
-    attr_field(light.name, item, "name");
-    light.dynamic_mask = 0;
-    const XmlNode* group = item->first_child;
-    for (int g = 0; g < 3 && group != nullptr; ++g, group = group->next_sibling) {
-        const XmlNode* value = group->first_child;
-        for (int j = 0; j < 3 && value != nullptr; ++j, value = value->next_sibling) {
-            const int k = 3 * g + j;
-            if (read_dynamic_value(value, ctx.demo.variables, light.values[k])) {
-                light.dynamic_mask = static_cast<std::uint16_t>(light.dynamic_mask | (1u << k));
-            }
-        }
+void read_font_fields(Font& font, SlotTable<Model>& models, SlotTable<Bitmap>& bitmaps, const XmlNode* item) {
+    attr_field(font.name, item, "name");
+    int i = 0;
+    for (const XmlNode* child = item != nullptr ? item->first_child : nullptr; child != nullptr && i < kFontGlyphs;
+         child = child->next_sibling, ++i) {
+        font.models[i] = static_cast<std::uint16_t>(attr_int(child, "model"));
+        models.add_reference(font.models[i]);
+        font.materials[i] = static_cast<std::uint16_t>(attr_int(child, "material"));
+        font.bitmaps[i] = static_cast<std::uint32_t>(attr_int(child, "bitmap"));
+        bitmaps.add_reference(font.bitmaps[i]);
+        font.offsets[i] = attr_float(child, "offset");
+        font.widths[i] = attr_float(child, "width");
     }
 }
 
-void read_qvtexture(LoadContext& ctx, const XmlNode* item) {
-    const std::uint16_t number = ctx.demo.qv_textures.add();
+void read_font(LoadContext& ctx, const XmlNode* item) {
+    const std::uint16_t number = ctx.demo.fonts.add();
     if (number == 0) return;
-    QVTexture& t = *ctx.demo.qv_textures.at(number);
-    t.type = static_cast<std::uint8_t>(attr_int(item, "type"));
-    t.id = attr_int(item, "id");
+    read_font_fields(*ctx.demo.fonts.at(number), ctx.demo.models, ctx.demo.bitmaps, item);
 }
 
 }  // namespace qv

@@ -1,12 +1,25 @@
 #pragma once
 // Models: a mesh read from a package entry. All arrays of the mesh are views
-// into the one inflated block the model owns.
+// into the one inflated block the model owns. The entry's format, reader and
+// writer side by side (loader/model_entry.cpp):
+//
+//   bytes 0-1   vertex count V, little-endian
+//   byte  2     texture-coordinate set count S, 1..3
+//   byte  3     unused
+//   then        positions (V x 3 floats), S sets of texture coordinates (V x 2
+//               floats each), normals (V x 3 floats), then 16-bit triangle
+//               indices to the end of the block (whole triangles, each < V);
+//               all little-endian
+//
+// A package stores the block in the compressed entry form.
+//
+// Needs: a GL context only for the buffer upload and deletion.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/fields.h"
-#include "loader/mesh.h"
+#include "core/mesh.h"
 
 namespace qv {
 
@@ -41,6 +54,18 @@ enum ModelEntryStatus : int {
 // it. On any fault the mesh stays empty (no vertices, no indices, no arrays).
 // Pure: no GL.
 ModelEntryStatus parse_model_block(const ModelBlock& block, Mesh& mesh);
+
+// A mesh with one texture-coordinate set in plain arrays, as the writer takes it.
+struct ModelArrays {
+    std::vector<float> positions;         // 3 a vertex
+    std::vector<float> texcoords;         // 2 a vertex
+    std::vector<float> normals;           // 3 a vertex
+    std::vector<std::uint16_t> indices;   // 3 a triangle
+};
+
+// The inflated bytes of the model entry holding the arrays (the vertex count is
+// positions.size() / 3, at most 65535; the other arrays must match it).
+std::vector<std::uint8_t> encode_model_block(const ModelArrays& arrays);
 
 // Bytes of the index array of a parsed mesh.
 inline std::size_t mesh_index_bytes(const Mesh& mesh) {

@@ -5,7 +5,7 @@
 
 #include "core/fields.h"
 #include "core/slot_table.h"
-#include "loader/dynamic_value.h"
+#include "core/dynamic_value.h"
 
 namespace qv {
 

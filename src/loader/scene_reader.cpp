@@ -1,7 +1,7 @@
 // "Scene" and "Track" items, and the per-second index of the tracks.
 #include <cstring>
 
-#include "loader/doc_read.h"
+#include "package/doc_read.h"
 #include "loader/item_readers.h"
 #include "loader/track.h"
 
@@ -131,7 +131,7 @@ void index_clip(Timeline& timeline, int track, int position, std::uint32_t start
     }
 }
 
-ClipAt find_clip(const Track& track, std::uint32_t t) {
+ClipAt find_clip(const Track& track, DemoTime t) {
     ClipAt found;
     const std::uint32_t s = t / 100u;
     if (s >= static_cast<std::uint32_t>(kTrackIndexEntries)) return found;

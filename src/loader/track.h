@@ -26,6 +26,6 @@ struct ClipAt {
 // names and scans forward past clips that ended before t; nothing when t lies in
 // the gap before that clip or beyond the last one. Times at or beyond 72000 are
 // outside the index and show nothing.
-ClipAt find_clip(const Track& track, std::uint32_t t);
+ClipAt find_clip(const Track& track, DemoTime t);
 
 }  // namespace qv

@@ -4,7 +4,7 @@
 #include "display/gl_caps.h"
 #include "material/material.h"
 #include "material/material_internal.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 
 namespace qv {
 
@@ -67,33 +67,20 @@ void enable_if(GLenum cap, bool on) {
     }
 }
 
-struct BlendRow {
-    GLenum source;
-    GLenum destination;
-    GLenum equation;
-};
-constexpr BlendRow kBlendRows[5] = {
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
-    {GL_ONE, GL_ONE, GL_FUNC_ADD},
-    {GL_ONE, GL_ZERO, GL_FUNC_ADD},
-    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
-    {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
-};
-
-void set_light(Demo& demo, GLenum gl_light, const Light& l, std::uint32_t time) {
+void set_light(const MaterialTables& tables, GLenum gl_light, const Light& l, DemoTime time) {
     float v[4];
-    v[0] = light_value(demo, l, 6, time);
-    v[1] = light_value(demo, l, 7, time);
-    v[2] = light_value(demo, l, 8, time);
+    v[0] = light_value(tables, l, 6, time);
+    v[1] = light_value(tables, l, 7, time);
+    v[2] = light_value(tables, l, 8, time);
     v[3] = 1.0f;
     glLightfv(gl_light, GL_POSITION, v);
-    v[0] = light_value(demo, l, 0, time);
-    v[1] = light_value(demo, l, 1, time);
-    v[2] = light_value(demo, l, 2, time);
+    v[0] = light_value(tables, l, 0, time);
+    v[1] = light_value(tables, l, 1, time);
+    v[2] = light_value(tables, l, 2, time);
     glLightfv(gl_light, GL_AMBIENT, v);
-    v[0] = light_value(demo, l, 3, time);
-    v[1] = light_value(demo, l, 4, time);
-    v[2] = light_value(demo, l, 5, time);
+    v[0] = light_value(tables, l, 3, time);
+    v[1] = light_value(tables, l, 4, time);
+    v[2] = light_value(tables, l, 5, time);
     glLightfv(gl_light, GL_DIFFUSE, v);
 }
 
@@ -269,13 +256,13 @@ void configure_unit(const Material& m, int stage, const StageTexture& tex, float
 
 }  // namespace
 
-void apply_fixed_material(const Material& m, Demo& demo, float camera_yaw, float camera_pitch,
-                          std::uint32_t time, const GlCaps& caps, const TexCoordSources& coords) {
+void apply_fixed_material(const Material& m, const MaterialTables& tables, float camera_yaw, float camera_pitch,
+                          DemoTime time, const GlCaps& caps, const TexCoordSources& coords) {
     // 1. Textures (Effect2D targets are brought up to date here).
     StageTexture tex[kMaterialStages];
     for (int i = 0; i < kMaterialStages; ++i) {
         const std::uint32_t number = m.texture[static_cast<std::size_t>(i)];
-        if (number != 0) tex[i] = resolve_stage_texture(demo, number, time, caps.pbo != 0);
+        if (number != 0) tex[i] = resolve_texture(tables.textures, number, time, caps.pbo != 0);
     }
 
     // 2. Culling, depth test, normalisation.
@@ -286,43 +273,33 @@ void apply_fixed_material(const Material& m, Demo& demo, float camera_yaw, float
     // 3. Wireframe.
     if (m.wireframe != 0) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glLineWidth(material_value(demo, m.linewidth, m.dynamic_mask & MAT_DYN_LINEWIDTH, time));
+        glLineWidth(dynamic_value_at(m.linewidth, m.dynamic_mask & MAT_DYN_LINEWIDTH, tables.variables, time));
     } else {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
 
     // 4. Colour.
-    const float r = material_value(demo, m.red, m.dynamic_mask & MAT_DYN_RED, time);
-    const float g = material_value(demo, m.green, m.dynamic_mask & MAT_DYN_GREEN, time);
-    const float b = material_value(demo, m.blue, m.dynamic_mask & MAT_DYN_BLUE, time);
-    const float a = material_value(demo, m.alpha, m.dynamic_mask & MAT_DYN_ALPHA, time);
+    const float r = dynamic_value_at(m.red, m.dynamic_mask & MAT_DYN_RED, tables.variables, time);
+    const float g = dynamic_value_at(m.green, m.dynamic_mask & MAT_DYN_GREEN, tables.variables, time);
+    const float b = dynamic_value_at(m.blue, m.dynamic_mask & MAT_DYN_BLUE, tables.variables, time);
+    const float a = dynamic_value_at(m.alpha, m.dynamic_mask & MAT_DYN_ALPHA, tables.variables, time);
     glColor4f(r, g, b, a);
 
     // 5. Blending.
-    if (m.blend_function < 5) {
-        const BlendRow& row = kBlendRows[m.blend_function];
-        if (GLEW_EXT_blend_subtract) {
-            if (glBlendEquationEXT != nullptr) {
-                glBlendEquationEXT(row.equation);
-            } else if (glBlendEquation != nullptr) {
-                glBlendEquation(row.equation);
-            }
-        }
-        glBlendFunc(row.source, row.destination);
-    }
+    apply_blend_function(m.blend_function, BlendEquationCall::where_advertised_ext_first);
 
     // 6. Lights.
-    const Light* l1 = demo.lights.at(m.light1);
+    const Light* l1 = tables.lights.at(m.light1);
     if (l1 == nullptr) {
         glDisable(GL_LIGHTING);
     } else {
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT1);
-        set_light(demo, GL_LIGHT1, *l1, time);
-        const Light* l2 = demo.lights.at(m.light2);
+        set_light(tables, GL_LIGHT1, *l1, time);
+        const Light* l2 = tables.lights.at(m.light2);
         if (l2 != nullptr) {
             glEnable(GL_LIGHT2);
-            set_light(demo, GL_LIGHT2, *l2, time);
+            set_light(tables, GL_LIGHT2, *l2, time);
         } else {
             glDisable(GL_LIGHT2);
         }
@@ -337,14 +314,14 @@ void apply_fixed_material(const Material& m, Demo& demo, float camera_yaw, float
         if (m.fogtype == 1) glHint(GL_FOG_HINT, GL_FASTEST);
         if (m.fogtype == 2) glHint(GL_FOG_HINT, GL_NICEST);
         GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        if (const Light* fl = demo.lights.at(m.fogcolor)) {
-            colour[0] = light_value(demo, *fl, 3, time);
-            colour[1] = light_value(demo, *fl, 4, time);
-            colour[2] = light_value(demo, *fl, 5, time);
+        if (const Light* fl = tables.lights.at(m.fogcolor)) {
+            colour[0] = light_value(tables, *fl, 3, time);
+            colour[1] = light_value(tables, *fl, 4, time);
+            colour[2] = light_value(tables, *fl, 5, time);
         }
         glFogfv(GL_FOG_COLOR, colour);
-        glFogf(GL_FOG_START, material_value(demo, m.fogstart, m.dynamic_mask & MAT_DYN_FOGSTART, time));
-        glFogf(GL_FOG_END, material_value(demo, m.fogend, m.dynamic_mask & MAT_DYN_FOGEND, time));
+        glFogf(GL_FOG_START, dynamic_value_at(m.fogstart, m.dynamic_mask & MAT_DYN_FOGSTART, tables.variables, time));
+        glFogf(GL_FOG_END, dynamic_value_at(m.fogend, m.dynamic_mask & MAT_DYN_FOGEND, tables.variables, time));
     }
 
     // 8-10. Texture units: each stage needs the ones before it.

@@ -307,7 +307,7 @@ void generate_glsl(Material& m, const SlotTable<Light>& lights,
     for (int i = 0; i < kMaterialStages; ++i) {
         const QVTexture* t = qv_textures.at(m.texture[static_cast<std::size_t>(i)]);
         g.present[static_cast<std::size_t>(i)] = t != nullptr;
-        g.cube[static_cast<std::size_t>(i)] = t != nullptr && t->type == kQVTextureCubemap;
+        g.cube[static_cast<std::size_t>(i)] = t != nullptr && t->type == QVTEXTURE_CUBEMAP;
     }
     g.vertex_shader();
     out.vertex_text = g.text.str();

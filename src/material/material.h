@@ -33,17 +33,28 @@
 #include <memory>
 #include <string>
 
+#include "core/demo_time.h"
+#include "core/dynamic_value.h"
 #include "core/fields.h"
 #include "core/slot_table.h"
-#include "loader/dynamic_value.h"
+#include "core/variable.h"
+#include "texture/texture_items.h"
 
 namespace qv {
 
-struct Demo;
 struct GlCaps;
-struct Light;
-struct QVTexture;
 struct XmlNode;
+
+// A "Light" item: colours and position, each a constant or a Variable.
+struct Light {
+    TextField<32> name{};
+    std::array<DynamicValue, 9> values{};  // ambient rgb, diffuse rgb, position xyz
+    std::uint16_t dynamic_mask = 0;        // bit k: value k is a Variable number
+};
+
+// Reads a "Light" item: three groups (ambient, diffuse, position) of three
+// dynamic values each. Returns its number, 0 when the table is full.
+std::uint32_t read_light(SlotTable<Light>& lights, SlotTable<Variable>& variables, const XmlNode* item);
 
 constexpr int kMaterialStages = 3;
 constexpr int kShaderUniformSlots = 24;
@@ -182,18 +193,29 @@ struct FixedPasses {
 // A copy of the settings that owns nothing.
 std::unique_ptr<Material> copy_material_settings(const MaterialSettings& m);
 
+// What a material reads besides its own settings: the other materials (shared
+// programs), the lights, the Variables of animated settings, and the textures
+// behind its stage numbers.
+struct MaterialTables {
+    SlotTable<Material>& materials;
+    SlotTable<Light>& lights;
+    SlotTable<Variable>& variables;
+    TextureTables textures;
+};
+
 // ---- Loading -------------------------------------------------------------
 
-// Appends a Material to the Demo's table and fills it from a "Material"
+// Appends a Material to the materials table and fills it from a "Material"
 // element, then builds the rendering path: the fixed passes when glsl_mode is
 // off, the user or generated program when it is on (both paths when
 // active_path_only is off). Programs are only compiled when the GL shader
 // entry points are loaded. Returns the record, or nullptr when the table is full.
-Material* parse_material(Demo& demo, const XmlNode* element, bool glsl_mode,
+Material* parse_material(const MaterialTables& tables, const XmlNode* element, bool glsl_mode,
                          bool active_path_only, const GlCaps& caps);
 
-// Releases the owned blocks and GL objects of every material.
+// Releases the owned blocks and GL objects of one material, and of every one.
 void release_material(Material& m);
+void release_materials(SlotTable<Material>& materials);
 
 // ---- Fixed-function path -------------------------------------------------
 
@@ -213,8 +235,8 @@ struct TexCoordSources {
 
 // Sets all fixed-function state of one pass. camera_yaw / camera_pitch: the
 // clip camera's rotations about Y and X in degrees; time: the object time.
-void apply_fixed_material(const Material& m, Demo& demo, float camera_yaw, float camera_pitch,
-                          std::uint32_t time, const GlCaps& caps, const TexCoordSources& coords);
+void apply_fixed_material(const Material& m, const MaterialTables& tables, float camera_yaw, float camera_pitch,
+                          DemoTime time, const GlCaps& caps, const TexCoordSources& coords);
 
 // ---- Shader path -----------------------------------------------------------
 
@@ -227,21 +249,21 @@ enum class ProgramKind { user, generated };
 
 // Compiles both texts of the chosen record and links them; looks up the fixed
 // names. Logs one line when compiling or linking fails. Needs GL 2.0.
-void link_program(Material& m, ProgramKind which, const Demo& demo);
+void link_program(Material& m, ProgramKind which, const MaterialTables& tables);
 
-// The number of an earlier material (in the Demo's table) whose own generated
+// The number of an earlier material (in the materials table) whose own generated
 // texts equal m's, or 0.
-std::uint16_t find_shared_program(const Material& m, const Demo& demo);
+std::uint16_t find_shared_program(const Material& m, const MaterialTables& tables);
 
 // The record whose program draws m in shader mode (user, generated or shared),
 // or nullptr when there is none.
-const ShaderProgram* chosen_program(const Material& m, const Demo& demo);
+const ShaderProgram* chosen_program(const Material& m, const MaterialTables& tables);
 
 // Binds m's program and sets its textures, blending, texture matrix, animated
 // uniforms and light positions. Returns the chosen record (nullptr: nothing
 // to draw with).
-const ShaderProgram* apply_shader_material(const Material& m, Demo& demo, float camera_yaw,
-                                           float camera_pitch, std::uint32_t time,
+const ShaderProgram* apply_shader_material(const Material& m, const MaterialTables& tables, float camera_yaw,
+                                           float camera_pitch, DemoTime time,
                                            const GlCaps& caps, const TexCoordSources& coords);
 
 }  // namespace qv

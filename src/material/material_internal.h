@@ -1,49 +1,33 @@
 #pragma once
-// What the material code reads from the rest of the Demo: animated values,
-// lights and the GL textures behind the built-in texture numbers.
+// What the material code reads from the rest of a document: lights and the
+// textures behind the built-in texture numbers. Needs: nothing.
 #include <cstdint>
 
-#include "loader/demo.h"
+#include "material/material.h"
 
 namespace qv {
 
-// The value of a setting at `time`: the constant, or the Variable's value
-// (0 when the number does not resolve).
-float material_value(Demo& demo, DynamicValue v, bool dynamic, std::uint32_t time);
-
 // Light value k (0-2 ambient rgb, 3-5 diffuse rgb, 6-8 position xyz) at `time`.
-float light_value(Demo& demo, const Light& light, int k, std::uint32_t time);
-
-// The built-in texture record of a stage's number, or nullptr.
-inline const QVTexture* stage_qvtexture(const Demo& demo, std::uint32_t number) {
-    return demo.qv_textures.at(number);
-}
+float light_value(const MaterialTables& tables, const Light& light, int k, DemoTime time);
 
 // A stage counts only when its built-in texture number resolves.
-inline bool stage_present(const Demo& demo, std::uint32_t number) {
-    return stage_qvtexture(demo, number) != nullptr;
+inline bool stage_present(const MaterialTables& tables, std::uint32_t number) {
+    return tables.textures.qv_textures.at(number) != nullptr;
 }
-
-constexpr std::uint8_t kQVTextureCubemap = 3;
-
-struct StageTexture {
-    bool present = false;  // the built-in texture number resolves
-    bool cube = false;     // bound as GL_TEXTURE_CUBE_MAP
-    std::uint32_t name = 0;
-};
-
-// Resolves a stage's texture for drawing at `time`. An Effect2D target whose
-// last generation time differs is regenerated first (through a pixel buffer
-// when use_pbo).
-StageTexture resolve_stage_texture(Demo& demo, std::uint32_t number, std::uint32_t time,
-                                   bool use_pbo);
-
-// Raises the reference count of the texture a built-in texture names.
-void reference_stage_texture(Demo& demo, std::uint32_t number);
 
 // Sets the wrap mode of the bound 2D texture: 0 repeats, 1 clamps to the
 // edge; any other value leaves it as it is.
 void apply_wrap_mode(std::uint8_t mode);
+
+// How a blend function's equation reaches GL: the fixed-function path sets it
+// only where the driver advertises EXT_blend_subtract, through the extension's
+// entry point first; the shader path always sets it, through the core entry
+// point first.
+enum class BlendEquationCall { where_advertised_ext_first, always_core_first };
+
+// Sets the blend equation and factors of blend function 0..4 (alpha, add,
+// replace, premultiplied alpha, reverse subtract); other values set nothing.
+void apply_blend_function(std::uint8_t function, BlendEquationCall call);
 
 // Whether the GL 2.0 shader entry points are loaded.
 bool shader_entry_points_loaded();

@@ -1,12 +1,10 @@
-// Reading "Material" elements and releasing what materials own.
+// Reading "Material" and "Light" elements and releasing what materials own.
 #include <cstring>
 #include <string>
 
-#include "loader/doc_read.h"
-#include "loader/item_readers.h"
-#include "loader/loader.h"
 #include "material/material.h"
 #include "material/material_internal.h"
+#include "package/doc_read.h"
 
 namespace qv {
 namespace {
@@ -64,7 +62,7 @@ std::uint32_t attr_number(const XmlNode* node, const char* name) {
     return static_cast<std::uint32_t>(attr_int(node, name));
 }
 
-void read_animatable(Demo& demo, Material& m, const AnimatableSetting& s, const XmlNode* child) {
+void read_animatable(const MaterialTables& tables, Material& m, const AnimatableSetting& s, const XmlNode* child) {
     const char* type = xml_attribute(child, "type");
     if (type != nullptr && std::strcmp(type, "static") == 0) {
         m.*s.field = DynamicValue::from_float(attr_float(child, "value"));
@@ -73,7 +71,7 @@ void read_animatable(Demo& demo, Material& m, const AnimatableSetting& s, const 
         const std::uint32_t variable = attr_number(child, "value");
         m.*s.field = DynamicValue::from_variable(variable);
         m.dynamic_mask = static_cast<std::uint8_t>(m.dynamic_mask | s.bit);
-        demo.variables.add_reference(variable);
+        tables.variables.add_reference(variable);
     }
 }
 
@@ -85,16 +83,16 @@ std::string shader_text(const XmlNode* child) {
     return text;
 }
 
-void read_uniform_slots(Demo& demo, Material& m, const XmlNode* child) {
+void read_uniform_slots(const MaterialTables& tables, Material& m, const XmlNode* child) {
     for (int k = 0; k < kShaderUniformSlots; ++k) {
         const std::string attr = "u" + std::to_string(k + 1);
         const std::uint32_t variable = attr_number(child, attr.c_str());
         m.user.slots[static_cast<std::size_t>(k)] = variable;
-        if (variable != 0) demo.variables.add_reference(variable);
+        if (variable != 0) tables.variables.add_reference(variable);
     }
 }
 
-bool read_child(Demo& demo, Material& m, const XmlNode* child) {
+bool read_child(const MaterialTables& tables, Material& m, const XmlNode* child) {
     for (const ByteSetting& s : kByteSettings) {
         if (node_named(child, s.name)) {
             m.*s.field = attr_byte(child, "value");
@@ -103,14 +101,14 @@ bool read_child(Demo& demo, Material& m, const XmlNode* child) {
     }
     for (const AnimatableSetting& s : kAnimatableSettings) {
         if (node_named(child, s.name)) {
-            read_animatable(demo, m, s, child);
+            read_animatable(tables, m, s, child);
             return true;
         }
     }
     for (const LightSetting& s : kLightSettings) {
         if (node_named(child, s.name)) {
             m.*s.field = attr_number(child, "value");
-            demo.lights.add_reference(m.*s.field);
+            tables.lights.add_reference(m.*s.field);
             return true;
         }
     }
@@ -122,7 +120,7 @@ bool read_child(Demo& demo, Material& m, const XmlNode* child) {
         m.cgenmode[si] = attr_byte(child, "cgenmode");
         m.rotation[si] = attr_byte(child, "rotation");
         m.function[si] = attr_byte(child, "function");
-        reference_stage_texture(demo, m.texture[si]);
+        reference_texture(tables.textures, m.texture[si]);
         return true;
     }
     if (node_named(child, "vertex_shader")) {
@@ -134,20 +132,20 @@ bool read_child(Demo& demo, Material& m, const XmlNode* child) {
         return true;
     }
     if (node_named(child, "glsl_uniforms")) {
-        read_uniform_slots(demo, m, child);
+        read_uniform_slots(tables, m, child);
         return true;
     }
     return false;
 }
 
-void build_shader_path(Demo& demo, Material& m) {
+void build_shader_path(const MaterialTables& tables, Material& m) {
     if (m.enable_glsl != 0) {
-        link_program(m, ProgramKind::user, demo);
+        link_program(m, ProgramKind::user, tables);
         return;
     }
-    generate_glsl(m, demo.lights, demo.qv_textures);
-    m.generated->shared_from = find_shared_program(m, demo);
-    if (m.generated->shared_from == 0) link_program(m, ProgramKind::generated, demo);
+    generate_glsl(m, tables.lights, tables.textures.qv_textures);
+    m.generated->shared_from = find_shared_program(m, tables);
+    if (m.generated->shared_from == 0) link_program(m, ProgramKind::generated, tables);
 }
 
 }  // namespace
@@ -158,18 +156,18 @@ std::unique_ptr<Material> copy_material_settings(const MaterialSettings& m) {
     return copy;
 }
 
-Material* parse_material(Demo& demo, const XmlNode* element, bool glsl_mode,
+Material* parse_material(const MaterialTables& tables, const XmlNode* element, bool glsl_mode,
                          bool active_path_only, const GlCaps& caps) {
-    if (demo.materials.add() == 0) return nullptr;
-    Material& m = *demo.materials.at(demo.materials.count());
+    if (tables.materials.add() == 0) return nullptr;
+    Material& m = *tables.materials.at(tables.materials.count());
     attr_field(m.name, element, "name");
     for (const XmlNode* child = element != nullptr ? element->first_child : nullptr;
          child != nullptr; child = child->next_sibling) {
-        read_child(demo, m, child);
+        read_child(tables, m, child);
     }
 
     if (!glsl_mode || !active_path_only) build_fixed_passes(m, caps);
-    if (glsl_mode || !active_path_only) build_shader_path(demo, m);
+    if (glsl_mode || !active_path_only) build_shader_path(tables, m);
     return &m;
 }
 
@@ -185,13 +183,27 @@ void release_material(Material& m) {
     m.user.fragment_text.shrink_to_fit();
 }
 
-void read_material(LoadContext& ctx, const XmlNode* item) {
-    parse_material(ctx.demo, item, ctx.options.glsl_mode != 0, ctx.options.active_path_only != 0,
-                   ctx.caps);
+void release_materials(SlotTable<Material>& materials) {
+    for (std::size_t n = 1; n <= materials.count(); ++n) release_material(*materials.at(n));
 }
 
-void release_materials(Demo& demo) {
-    for (std::size_t n = 1; n <= demo.materials.count(); ++n) release_material(*demo.materials.at(n));
+std::uint32_t read_light(SlotTable<Light>& lights, SlotTable<Variable>& variables, const XmlNode* item) {
+    const std::uint16_t number = lights.add();
+    if (number == 0) return 0;
+    Light& light = *lights.at(number);
+    attr_field(light.name, item, "name");
+    light.dynamic_mask = 0;
+    const XmlNode* group = item->first_child;
+    for (int g = 0; g < 3 && group != nullptr; ++g, group = group->next_sibling) {
+        const XmlNode* value = group->first_child;
+        for (int j = 0; j < 3 && value != nullptr; ++j, value = value->next_sibling) {
+            const int k = 3 * g + j;
+            if (read_dynamic_value(value, variables, light.values[k])) {
+                light.dynamic_mask = static_cast<std::uint16_t>(light.dynamic_mask | (1u << k));
+            }
+        }
+    }
+    return number;
 }
 
 }  // namespace qv

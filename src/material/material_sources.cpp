@@ -1,66 +1,51 @@
-// The material code's view of the rest of the Demo: Variables, Lights and the
-// textures behind built-in texture numbers.
+// The material code's view of the rest of the document: Lights, and the one
+// blend table of both drawing paths.
+#include <GL/glew.h>
+
 #include "material/material_internal.h"
-#include "texture/dynamic_texture.h"
 
 namespace qv {
 
-float material_value(Demo& demo, DynamicValue v, bool dynamic, std::uint32_t time) {
-    if (!dynamic) return v.constant();
-    Variable* variable = demo.variables.at(v.variable());
-    if (variable == nullptr) return 0.0f;
-    return evaluate_variable(*variable, time);
-}
-
-float light_value(Demo& demo, const Light& light, int k, std::uint32_t time) {
+float light_value(const MaterialTables& tables, const Light& light, int k, DemoTime time) {
     if (k < 0 || k > 8) return 0.0f;
     const bool dynamic = ((light.dynamic_mask >> k) & 1u) != 0;
-    return material_value(demo, light.values[static_cast<std::size_t>(k)], dynamic, time);
+    return dynamic_value_at(light.values[static_cast<std::size_t>(k)], dynamic, tables.variables, time);
 }
 
-StageTexture resolve_stage_texture(Demo& demo, std::uint32_t number, std::uint32_t time,
-                                   bool use_pbo) {
-    StageTexture result;
-    const QVTexture* t = stage_qvtexture(demo, number);
-    if (t == nullptr) return result;
-    result.present = true;
-    result.cube = t->type == kQVTextureCubemap;
-    // The record the built-in texture names; an id naming nothing binds no texture (0).
-    const std::size_t id = t->id > 0 ? static_cast<std::size_t>(t->id) : 0;
-    switch (t->type) {
-        case 0:
-            if (const ProceduralTexture* p = demo.procedural_textures.at(id)) result.name = p->texture;
-            break;
-        case 1:
-            if (const Bitmap* b = demo.bitmaps.at(id)) result.name = b->texture;
-            break;
-        case 2:
-            if (const Effect2D* e = demo.effects.at(id)) {
-                dynamic_texture_refresh(static_cast<std::uint32_t>(id), demo.effects, demo.variables, time,
-                                        use_pbo);
-                result.name = e->texture;
+namespace {
+
+struct BlendRow {
+    GLenum source;
+    GLenum destination;
+    GLenum equation;
+};
+constexpr BlendRow kBlendRows[5] = {
+    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
+    {GL_ONE, GL_ONE, GL_FUNC_ADD},
+    {GL_ONE, GL_ZERO, GL_FUNC_ADD},
+    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
+    {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
+};
+
+}  // namespace
+
+void apply_blend_function(std::uint8_t function, BlendEquationCall call) {
+    if (function >= 5) return;
+    const BlendRow& row = kBlendRows[function];
+    if (call == BlendEquationCall::where_advertised_ext_first) {
+        if (GLEW_EXT_blend_subtract) {
+            if (glBlendEquationEXT != nullptr) {
+                glBlendEquationEXT(row.equation);
+            } else if (glBlendEquation != nullptr) {
+                glBlendEquation(row.equation);
             }
-            break;
-        case kQVTextureCubemap:
-            if (const Cubemap* c = demo.cubemaps.at(id)) result.name = c->texture;
-            break;
-        default:
-            break;
+        }
+    } else if (glBlendEquation != nullptr) {
+        glBlendEquation(row.equation);
+    } else if (glBlendEquationEXT != nullptr) {
+        glBlendEquationEXT(row.equation);
     }
-    return result;
-}
-
-void reference_stage_texture(Demo& demo, std::uint32_t number) {
-    const QVTexture* t = stage_qvtexture(demo, number);
-    if (t == nullptr || t->id <= 0) return;
-    const auto id = static_cast<std::size_t>(t->id);
-    switch (t->type) {
-        case 0: demo.procedural_textures.add_reference(id); break;
-        case 1: demo.bitmaps.add_reference(id); break;
-        case 2: demo.effects.add_reference(id); break;
-        case 3: demo.cubemaps.add_reference(id); break;
-        default: break;
-    }
+    glBlendFunc(row.source, row.destination);
 }
 
 }  // namespace qv

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "display/gl_caps.h"
 #include "material/material.h"
 #include "material/material_internal.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 
 namespace qv {
 
@@ -105,7 +105,7 @@ void report_failure(Material& m, const ShaderProgram& p) {
 const char* const kTexCoordNames[kMaterialStages] = {"TexCoordIn1", "TexCoordIn2", "TexCoordIn3"};
 const char* const kSamplerNames[kMaterialStages] = {"Texture0", "Texture1", "Texture2"};
 
-void look_up_locations(const Material& m, const Demo& demo, ShaderProgram& p) {
+void look_up_locations(const Material& m, const MaterialTables& tables, ShaderProgram& p) {
     const GLuint prog = p.program.get();
     ProgramLocations& loc = p.locations;
     loc = ProgramLocations{};
@@ -116,7 +116,7 @@ void look_up_locations(const Material& m, const Demo& demo, ShaderProgram& p) {
     loc.position = glGetAttribLocation(prog, "Position");
     for (int i = 0; i < kMaterialStages; ++i) {
         const auto s = static_cast<std::size_t>(i);
-        if (!stage_present(demo, m.texture[s])) continue;
+        if (!stage_present(tables, m.texture[s])) continue;
         if (m.cgenmode[s] == CGEN_MESH) loc.texcoord[s] = glGetAttribLocation(prog, kTexCoordNames[i]);
         glUniform1i(glGetUniformLocation(prog, kSamplerNames[i]), i);
     }
@@ -133,7 +133,7 @@ void look_up_locations(const Material& m, const Demo& demo, ShaderProgram& p) {
 
 }  // namespace
 
-void link_program(Material& m, ProgramKind which, const Demo& demo) {
+void link_program(Material& m, ProgramKind which, const MaterialTables& tables) {
     if (!shader_entry_points_loaded()) return;
     ShaderProgram* p = which == ProgramKind::user ? &m.user : m.generated.get();
     if (p == nullptr) return;
@@ -151,15 +151,15 @@ void link_program(Material& m, ProgramKind which, const Demo& demo) {
     glLinkProgram(p->program.get());
     report_failure(m, *p);
     glUseProgram(p->program.get());
-    look_up_locations(m, demo, *p);
+    look_up_locations(m, tables, *p);
 }
 
-std::uint16_t find_shared_program(const Material& m, const Demo& demo) {
+std::uint16_t find_shared_program(const Material& m, const MaterialTables& tables) {
     if (!m.generated) return 0;
     const ShaderProgram& mine = *m.generated;
-    const std::size_t count = demo.materials.count();
+    const std::size_t count = tables.materials.count();
     for (std::size_t n = 1; n <= count; ++n) {
-        const Material* other = demo.materials.at(n);
+        const Material* other = tables.materials.at(n);
         if (other == &m || !other->generated || other->generated->shared_from != 0) continue;
         const ShaderProgram& theirs = *other->generated;
         if (theirs.fragment_text.size() == mine.fragment_text.size() &&
@@ -171,24 +171,24 @@ std::uint16_t find_shared_program(const Material& m, const Demo& demo) {
     return 0;
 }
 
-const ShaderProgram* chosen_program(const Material& m, const Demo& demo) {
+const ShaderProgram* chosen_program(const Material& m, const MaterialTables& tables) {
     if (m.enable_glsl != 0) return &m.user;
     if (!m.generated) return nullptr;
     if (m.generated->shared_from != 0) {
-        const Material* owner = demo.materials.at(m.generated->shared_from);
+        const Material* owner = tables.materials.at(m.generated->shared_from);
         return owner != nullptr && owner->generated ? owner->generated.get() : nullptr;
     }
     return m.generated.get();
 }
 
-const ShaderProgram* apply_shader_material(const Material& m, Demo& demo, float camera_yaw,
-                                           float camera_pitch, std::uint32_t time,
+const ShaderProgram* apply_shader_material(const Material& m, const MaterialTables& tables, float camera_yaw,
+                                           float camera_pitch, DemoTime time,
                                            const GlCaps& caps, const TexCoordSources& coords) {
     // 1. Textures; dynamic ones are regenerated without pixel buffers here.
     StageTexture tex[kMaterialStages];
     for (int i = 0; i < kMaterialStages; ++i) {
         const std::uint32_t number = m.texture[static_cast<std::size_t>(i)];
-        if (number != 0) tex[i] = resolve_stage_texture(demo, number, time, false);
+        if (number != 0) tex[i] = resolve_texture(tables.textures, number, time, false);
     }
 
     // 2. Culling and depth test.
@@ -205,29 +205,14 @@ const ShaderProgram* apply_shader_material(const Material& m, Demo& demo, float 
 
     // 3. Line width for wireframe drawing.
     if (m.wireframe != 0) {
-        glLineWidth(material_value(demo, m.linewidth, m.dynamic_mask & MAT_DYN_LINEWIDTH, time));
+        glLineWidth(dynamic_value_at(m.linewidth, m.dynamic_mask & MAT_DYN_LINEWIDTH, tables.variables, time));
     }
 
     // 4. Blending, the equation always set.
-    static constexpr GLenum kBlend[5][3] = {
-        {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
-        {GL_ONE, GL_ONE, GL_FUNC_ADD},
-        {GL_ONE, GL_ZERO, GL_FUNC_ADD},
-        {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
-        {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
-    };
-    if (m.blend_function < 5) {
-        const GLenum* row = kBlend[m.blend_function];
-        if (glBlendEquation != nullptr) {
-            glBlendEquation(row[2]);
-        } else if (glBlendEquationEXT != nullptr) {
-            glBlendEquationEXT(row[2]);
-        }
-        glBlendFunc(row[0], row[1]);
-    }
+    apply_blend_function(m.blend_function, BlendEquationCall::always_core_first);
 
     // 5. The program.
-    const ShaderProgram* p = chosen_program(m, demo);
+    const ShaderProgram* p = chosen_program(m, tables);
     if (p == nullptr || glUseProgram == nullptr) return nullptr;
     glUseProgram(p->program.get());
     const ProgramLocations& loc = p->locations;
@@ -281,17 +266,17 @@ const ShaderProgram* apply_shader_material(const Material& m, Demo& demo, float 
         if (loc.u[s] == -1) continue;
         const std::uint32_t variable = own.slots[s];
         if (variable == 0 && !generated) continue;
-        glUniform1f(loc.u[s], material_value(demo, DynamicValue::from_variable(variable), true, time));
+        glUniform1f(loc.u[s], dynamic_value_at(DynamicValue::from_variable(variable), true, tables.variables, time));
     }
 
     // 8. Light positions.
     const std::uint32_t lights[2] = {m.light1, m.light2};
     for (int j = 0; j < 2; ++j) {
         if (loc.light_position[static_cast<std::size_t>(j)] == -1) continue;
-        const Light* l = demo.lights.at(lights[j]);
+        const Light* l = tables.lights.at(lights[j]);
         if (l == nullptr) continue;
-        glUniform4f(loc.light_position[static_cast<std::size_t>(j)], light_value(demo, *l, 6, time),
-                    light_value(demo, *l, 7, time), light_value(demo, *l, 8, time), 1.0f);
+        glUniform4f(loc.light_position[static_cast<std::size_t>(j)], light_value(tables, *l, 6, time),
+                    light_value(tables, *l, 7, time), light_value(tables, *l, 8, time), 1.0f);
     }
     return p;
 }

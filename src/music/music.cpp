@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
-#include "app/platform.h"
+#include "core/log.h"
+#include "core/platform.h"
 #include "music/music_ring.h"
 
 namespace qv {

@@ -1,16 +1,13 @@
 #include "package/package.h"
 
 #include <stb_image.h>
-#include <zlib.h>
 
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
-#include "app/log.h"
-#include "app/platform.h"
-#include "core/file_read.h"
+#include "core/log.h"
+#include "core/platform.h"
 
 namespace qv {
 namespace {
@@ -23,13 +20,6 @@ constexpr std::uint64_t kInflateSlack = 1024;
 std::uint32_t read_be32(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
            (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
-
-void write_be32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
 }
 
 bool seek_to(std::FILE* file, std::uint64_t offset) {
@@ -76,60 +66,50 @@ bool is_package_file_name(const std::string& name) {
     return name.size() >= 5 && name.compare(name.size() - 3, 3, "dpk") == 0;
 }
 
+bool has_package_signature(const std::uint8_t* bytes, std::size_t size) {
+    return bytes != nullptr && size >= kPackageSignature.size() &&
+           std::memcmp(bytes, kPackageSignature.data(), kPackageSignature.size()) == 0;
+}
+
 bool has_package_signature(std::FILE* file) {
     if (file == nullptr || !seek_to(file, 0)) return false;
     std::uint8_t sig[3];
     if (std::fread(sig, 1, 3, file) != 3) return false;
-    return std::memcmp(sig, kPackageSignature.data(), 3) == 0;
+    return has_package_signature(sig, sizeof sig);
 }
 
-int find_package_in(Package& package, const char* directory, bool glsl_mode, bool keep_pixels,
-                    bool active_path_only) {
-    package.file_name.clear();
-    package.state.reset();
+bool is_package_file(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    const bool ok = has_package_signature(f);
+    std::fclose(f);
+    return ok;
+}
 
+OpenedPackage open_first_package(const char* directory) {
+    OpenedPackage found;
     std::vector<std::string> names;
-    if (!platform_list_directory(directory, names)) return PACKAGE_NOT_FOUND;
-
+    if (!platform_list_directory(directory, names)) return found;
     for (const std::string& name : names) {
         if (!is_package_file_name(name)) continue;
-        package.file_name = name;
-        package.state = std::make_unique<PackageLoaderState>();
-        LoadOptions& options = package.state->options;
-        options.glsl_mode = glsl_mode ? 1 : 0;
-        options.keep_pixels = keep_pixels ? 1 : 0;
-        options.active_path_only = active_path_only ? 1 : 0;
-
+        found.file_name = name;
         const std::string path = std::string(directory) + "/" + name;
         std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) return PACKAGE_CANNOT_OPEN;
+        if (file == nullptr) {
+            found.status = PACKAGE_CANNOT_OPEN;
+            return found;
+        }
         if (!has_package_signature(file)) {
             std::fclose(file);
             log_line("Skipping %s: not a dpk package (bad signature).", name.c_str());
-            package.file_name.clear();
-            package.state.reset();
+            found.file_name.clear();
             continue;
         }
-        package.state->file = file;
-        read_document(file, "loading.xmlz", package.state->loading);
-        read_document(file, "demo.xmlz", package.state->demo);
-        return PACKAGE_FOUND;
+        found.status = PACKAGE_FOUND;
+        found.file = file;
+        return found;
     }
-    return PACKAGE_NOT_FOUND;
-}
-
-int find_package(Package& package, bool glsl_mode, bool keep_pixels, bool active_path_only) {
-    return find_package_in(package, ".", glsl_mode, keep_pixels, active_path_only);
-}
-
-void close_package(Package& package, const GlCaps& caps) {
-    package.file_name.clear();
-    if (!package.state) return;
-    if (package.state->file != nullptr) std::fclose(package.state->file);
-    package.state->file = nullptr;
-    destroy_document(package.state->loading, caps);
-    destroy_document(package.state->demo, caps);
-    package.state.reset();
+    return found;
 }
 
 std::string PackageEntry::name_text() const {
@@ -213,93 +193,6 @@ std::optional<InflatedEntry> read_compressed_entry(std::FILE* file, const char* 
     std::optional<std::vector<std::uint8_t>> raw = read_entry(file, name);
     if (!raw) return std::nullopt;
     return inflate_entry(raw->data(), raw->size());
-}
-
-std::optional<std::vector<std::uint8_t>> compress_entry(const std::uint8_t* bytes,
-                                                        std::size_t size) {
-    if (size > 0xFFFFFFFFu || (size > 0 && bytes == nullptr)) return std::nullopt;
-    static const std::uint8_t kNothing = 0;
-    if (size == 0) bytes = &kNothing;
-    try {
-        uLongf bound = compressBound(static_cast<uLong>(size));
-        std::vector<std::uint8_t> out(4 + static_cast<std::size_t>(bound));
-        const auto length = static_cast<std::uint32_t>(size);
-        out[0] = static_cast<std::uint8_t>(length);
-        out[1] = static_cast<std::uint8_t>(length >> 8);
-        out[2] = static_cast<std::uint8_t>(length >> 16);
-        out[3] = static_cast<std::uint8_t>(length >> 24);
-        if (compress2(out.data() + 4, &bound, bytes, static_cast<uLong>(size), Z_BEST_COMPRESSION) !=
-            Z_OK) {
-            return std::nullopt;
-        }
-        out.resize(4 + static_cast<std::size_t>(bound));
-        return out;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
-
-PackageSourceList::PackageSourceList() { sources_.reserve(32); }
-
-bool PackageSourceList::add(const std::string& entry_name, const std::string& directory) {
-    if (entry_name.empty() || entry_name.size() > kPackageNameSize) return false;
-    if (entry_name.find('\0') != std::string::npos) return false;
-    for (const PackageSource& s : sources_) {
-        if (std::strncmp(s.entry_name.c_str(), entry_name.c_str(), kPackageNameSize) == 0) {
-            return false;
-        }
-    }
-    if (sources_.size() == sources_.capacity()) sources_.reserve(sources_.capacity() * 2);
-    sources_.push_back(PackageSource{entry_name, directory});
-    return true;
-}
-
-bool write_package(const PackageSourceList& list, const char* path) {
-    if (path == nullptr) return false;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) return false;
-    if (!existed) {
-        std::filesystem::permissions(
-            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            std::filesystem::perm_options::replace, ec);
-    }
-
-    const std::vector<PackageSource>& sources = list.sources();
-    const std::uint64_t directory_end =
-        kPackageDirectoryOffset + kPackageRecordSize * (static_cast<std::uint64_t>(sources.size()) + 1);
-    std::vector<std::uint8_t> directory(static_cast<std::size_t>(directory_end), 0);
-    std::memcpy(directory.data(), kPackageSignature.data(), kPackageSignature.size());
-    bool ok = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size();
-
-    std::uint64_t data_offset = directory_end;
-    std::vector<std::uint8_t> content;
-    for (std::size_t i = 0; ok && i < sources.size(); ++i) {
-        const std::string source_path = sources[i].directory + sources[i].entry_name;
-        if (!read_whole_file(source_path.c_str(), content)) {
-            std::printf("Error: cannot open %s!\n", source_path.c_str());
-            std::fflush(stdout);
-            content.assign({0x30, 0x00});
-        }
-        const std::uint64_t end = data_offset + content.size();  // one past the last byte
-        if (end - 1 > 0xFFFFFFFFu || data_offset > 0xFFFFFFFFu) {
-            ok = false;
-            break;
-        }
-        std::uint8_t* record = directory.data() + kPackageDirectoryOffset + kPackageRecordSize * i;
-        std::memcpy(record, sources[i].entry_name.data(), sources[i].entry_name.size());
-        write_be32(record + 32, static_cast<std::uint32_t>(data_offset));
-        write_be32(record + 36, static_cast<std::uint32_t>(end - 1));
-        if (!content.empty()) {
-            ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-        }
-        data_offset = end;
-    }
-    if (ok) ok = std::fseek(out, 0, SEEK_SET) == 0;
-    if (ok) ok = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size();
-    if (std::fclose(out) != 0) ok = false;
-    return ok;
 }
 
 }  // namespace qv

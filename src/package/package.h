@@ -1,5 +1,6 @@
 #pragma once
 // The package: one file holding the two documents and the entries they name.
+// Reading only; qvtool writes packages (tool/package_writer.h). Needs: nothing.
 //
 // Layout (directory numbers big-endian):
 //   bytes 0-2   signature "DP" 0x01
@@ -15,13 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "display/gl_caps.h"
-#include "loader/loader.h"
 
 namespace qv {
 
@@ -29,18 +26,6 @@ constexpr std::size_t kPackageNameSize = 32;
 constexpr std::size_t kPackageRecordSize = 40;
 constexpr std::uint32_t kPackageDirectoryOffset = 3;
 constexpr std::array<std::uint8_t, 3> kPackageSignature = {0x44, 0x50, 0x01};
-
-struct PackageLoaderState {
-    std::FILE* file = nullptr;
-    DemoLoader loading;  // "loading.xmlz"
-    DemoLoader demo;     // "demo.xmlz"
-    LoadOptions options;
-};
-
-struct Package {
-    std::string file_name;
-    std::unique_ptr<PackageLoaderState> state;
-};
 
 enum PackageStatus : int {
     PACKAGE_FOUND = 0,
@@ -52,25 +37,24 @@ enum PackageStatus : int {
 // long and ending in exactly "dpk" (no dot required, case-sensitive).
 bool is_package_file_name(const std::string& name);
 
-// Finds the first file in "." whose name qualifies, opens it and reads both
-// documents ("loading.xmlz" into state->loading, "demo.xmlz" into state->demo).
-// A file whose name qualifies but that does not start with the signature is
-// not a package: it is skipped with one log line and the search goes on.
-// Returns PACKAGE_FOUND (state created, file open), PACKAGE_NOT_FOUND or
-// PACKAGE_CANNOT_OPEN.
-int find_package(Package& package, bool glsl_mode, bool keep_pixels, bool active_path_only);
+// The first file in `directory` whose name qualifies and that starts with the
+// signature, opened for reading. A file whose name qualifies but that does not
+// start with the signature is not a package: it is skipped with one log line
+// and the search goes on. A qualifying file that cannot be opened ends the
+// search with PACKAGE_CANNOT_OPEN.
+struct OpenedPackage {
+    int status = PACKAGE_NOT_FOUND;  // PackageStatus
+    std::string file_name;           // the bare directory entry name
+    std::FILE* file = nullptr;       // open when PACKAGE_FOUND; the caller closes it
+};
+OpenedPackage open_first_package(const char* directory);
 
-// find_package looking in `directory` instead of "."; file_name stays the bare
-// entry name.
-int find_package_in(Package& package, const char* directory, bool glsl_mode, bool keep_pixels,
-                    bool active_path_only);
-
-// Closes the file and destroys both documents with their GL objects. Safe after
-// any result of find_package, and a second call does nothing.
-void close_package(Package& package, const GlCaps& caps);
-
-// Whether the file starts with the 3 signature bytes (reads from offset 0).
+// Whether bytes start with the 3 signature bytes.
+bool has_package_signature(const std::uint8_t* bytes, std::size_t size);
+// Whether the file starts with them (reads from offset 0).
 bool has_package_signature(std::FILE* file);
+// Whether the file at `path` can be opened and starts with them.
+bool is_package_file(const char* path);
 
 // One directory record as stored: the name field may lack a terminator.
 struct PackageEntry {
@@ -117,36 +101,5 @@ std::optional<InflatedEntry> read_compressed_entry(std::FILE* file, const char* 
 
 // Inflates bytes in the compressed entry form (same rules as above).
 std::optional<InflatedEntry> inflate_entry(const std::uint8_t* bytes, std::size_t size);
-
-// Produces the compressed entry form of `size` bytes. Nothing when the input
-// is too large for a 32-bit length.
-std::optional<std::vector<std::uint8_t>> compress_entry(const std::uint8_t* bytes, std::size_t size);
-
-// The pairs (entry name, source directory) a package is written from, in order.
-struct PackageSource {
-    std::string entry_name;  // at most 32 bytes
-    std::string directory;   // prefix of the source path; ends with its separator
-};
-
-class PackageSourceList {
-public:
-    PackageSourceList();
-    // Appends a pair. Refused (false, list unchanged) when the entry name is
-    // empty or longer than 32 bytes, or equals a name already in the list
-    // (compared over 32 bytes).
-    bool add(const std::string& entry_name, const std::string& directory);
-    const std::vector<PackageSource>& sources() const { return sources_; }
-    std::size_t size() const { return sources_.size(); }
-
-private:
-    std::vector<PackageSource> sources_;
-};
-
-// Writes a package: the signature, one record per pair and the terminator,
-// then each entry's data in list order, read from directory + entry name. A
-// source that cannot be opened is reported with "Error: cannot open %s!" on
-// standard output and stored as the two bytes '0' NUL. Returns false when the
-// output cannot be written or the data would pass the 32-bit offset range.
-bool write_package(const PackageSourceList& list, const char* path);
 
 }  // namespace qv

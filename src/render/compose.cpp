@@ -6,9 +6,9 @@
 
 #include "loader/track.h"
 #include "render/draw_scene.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 #include "render/render_target.h"
-#include "render/variable.h"
+#include "core/variable.h"
 
 namespace qv {
 
@@ -17,26 +17,17 @@ CompositionState& composition_state() {
     return state;
 }
 
-ActiveClip find_active_clip(const Track& track, std::uint32_t t) {
-    const ClipAt at = find_clip(track, t);
-    ActiveClip found;
-    if (at.clip == nullptr) return found;
-    found.position = static_cast<std::size_t>(at.position);
-    found.start = at.start;
-    return found;
-}
-
 namespace {
 
 constexpr std::uint32_t kIndexSpan = 100 * kTrackIndexEntries;
 
-// Camera values 0..8 of a clip at clip time ct; value 6 is left to the
+// Camera values 0..8 of a clip at clip time clip_time; value 6 is left to the
 // projection, which knows its mode.
-std::array<float, 9> camera_values(const Clip& clip, Demo& demo, std::uint32_t ct) {
+std::array<float, 9> camera_values(const Clip& clip, Demo& demo, DemoTime clip_time) {
     std::array<float, 9> v{};
     for (int k : {0, 1, 2, 3, 4, 5, 7, 8}) {
         v[static_cast<std::size_t>(k)] = dynamic_value_at(
-            clip.camera[static_cast<std::size_t>(k)], clip.camera_dynamic(k), demo.variables, ct);
+            clip.camera[static_cast<std::size_t>(k)], clip.camera_dynamic(k), demo.variables, clip_time);
     }
     if (clip.clear_flags & CLIP_FREE_MOVE) {
         for (std::size_t k = 0; k < 5; ++k) v[k] = v[k] + demo.free_move_offset[k];
@@ -44,7 +35,7 @@ std::array<float, 9> camera_values(const Clip& clip, Demo& demo, std::uint32_t c
     return v;
 }
 
-void set_clear_color(const Clip& clip, Demo& demo, std::uint32_t ct) {
+void set_clear_color(const Clip& clip, Demo& demo, DemoTime clip_time) {
     const Light* light = clip.clear_color != 0 ? demo.lights.at(clip.clear_color) : nullptr;
     if (light == nullptr) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -54,19 +45,19 @@ void set_clear_color(const Clip& clip, Demo& demo, std::uint32_t ct) {
     for (int i = 0; i < 3; ++i) {
         const int k = 3 + i;
         rgb[i] = dynamic_value_at(light->values[static_cast<std::size_t>(k)],
-                                  (light->dynamic_mask & (1u << k)) != 0, demo.variables, ct);
+                                  (light->dynamic_mask & (1u << k)) != 0, demo.variables, clip_time);
     }
     glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
 }
 
-void set_projection(const Clip& clip, Demo& demo, std::uint32_t ct, const std::array<float, 9>& v) {
+void set_projection(const Clip& clip, Demo& demo, DemoTime clip_time, const std::array<float, 9>& v) {
     if (clip.projection_mode == PROJECTION_ORTHOGRAPHIC) {
         orthographic(0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f);
         return;
     }
     const float fov = clip.projection_mode == PROJECTION_CONSTANT
                           ? clip.camera[6].constant()
-                          : variable_value_at(demo.variables, clip.camera[6].variable(), ct);
+                          : variable_value_at(demo.variables, clip.camera[6].variable(), clip_time);
     perspective(fov, v[8], 0.1f, v[7]);
 }
 
@@ -77,7 +68,7 @@ void clear_buffers(std::uint8_t clear_flags) {
 
 }  // namespace
 
-int compose_frame(Demo& demo, std::uint32_t time, std::uint32_t width, std::uint32_t height,
+int compose_frame(Demo& demo, DemoTime time, std::uint32_t width, std::uint32_t height,
                   const ViewRect& view, const GlCaps& caps, bool glsl) {
     Timeline& timeline = *demo.timeline;
     if (timeline.tracks[0].clips.count() == 0) return 0;
@@ -98,13 +89,13 @@ int compose_frame(Demo& demo, std::uint32_t time, std::uint32_t width, std::uint
 
     int drawn = 0;
     for (Track& track : timeline.tracks) {
-        const ActiveClip active = find_active_clip(track, time);
-        if (active.position == 0) continue;
-        const Clip& clip = *track.clips.at(active.position);
-        const std::uint32_t ct = (time - active.start) + static_cast<std::uint32_t>(clip.offset);
+        const ClipAt active = find_clip(track, time);
+        if (active.clip == nullptr) continue;
+        const Clip& clip = *active.clip;
+        const DemoTime clip_time = (time - active.start) + static_cast<std::uint32_t>(clip.offset);
 
-        std::array<float, 9> v = camera_values(clip, demo, ct);
-        set_clear_color(clip, demo, ct);
+        std::array<float, 9> v = camera_values(clip, demo, clip_time);
+        set_clear_color(clip, demo, clip_time);
 
         bool restore_scissor = false;
         if (clip.kind == CLIP_SCREEN) {
@@ -120,7 +111,7 @@ int compose_frame(Demo& demo, std::uint32_t time, std::uint32_t width, std::uint
             begin_target(demo, clip.kind, clip.render_target);
         }
 
-        set_projection(clip, demo, ct, v);
+        set_projection(clip, demo, clip_time, v);
         if (!glsl) load_matrix(1);
 
         int passes = 1;
@@ -156,7 +147,7 @@ int compose_frame(Demo& demo, std::uint32_t time, std::uint32_t width, std::uint
             rotate_y(MATRIX_VIEW, v[4]);
             translate(MATRIX_VIEW, v[0], v[1], v[2]);
             if (scene != nullptr) {
-                draw_scene(*scene, demo, v[4], v[5], v[3], ct, caps, glsl);
+                draw_scene(*scene, demo, v[4], v[5], v[3], clip_time, caps, glsl);
                 track_drawn = true;
             }
         }

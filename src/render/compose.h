@@ -2,7 +2,7 @@
 // Frame composition: one frame of a Demo for one value of its clock.
 #include <cstdint>
 
-#include "app/run_options.h"
+#include "display/run_options.h"
 #include "display/gl_caps.h"
 #include "loader/demo.h"
 
@@ -25,17 +25,9 @@ struct CompositionState {
 
 CompositionState& composition_state();
 
-// The clip of a track active at time t, found through the track's per-second
-// index: `position` is 1-based (0: none); `start` is where the clip begins.
-struct ActiveClip {
-    std::size_t position = 0;
-    std::uint32_t start = 0;
-};
-ActiveClip find_active_clip(const Track& track, std::uint32_t t);
-
 // Draws the demo at `time`; returns how many tracks drew a scene (0 ends
 // playback). Times at or beyond the span of the index (72000) draw nothing.
-int compose_frame(Demo& demo, std::uint32_t time, std::uint32_t width, std::uint32_t height,
+int compose_frame(Demo& demo, DemoTime time, std::uint32_t width, std::uint32_t height,
                   const ViewRect& view, const GlCaps& caps, bool glsl);
 
 }  // namespace qv

@@ -7,14 +7,14 @@
 #include "genmesh/genmesh.h"
 #include "material/material.h"
 #include "render/manipulators.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 #include "render/text_objects.h"
-#include "render/variable.h"
+#include "core/variable.h"
 
 namespace qv {
 
-std::uint32_t object_time(std::uint32_t scene_time, float time_offset) {
-    const float t = static_cast<float>(scene_time) + time_offset;
+DemoTime object_time(DemoTime clip_time, float time_offset) {
+    const float t = static_cast<float>(clip_time) + time_offset;
     if (!(t == t)) return 0;  // NaN offset
     // Keep the conversion defined for any offset: the clock is 32 bits wide.
     if (t >= 4294967296.0f) return 0xFFFFFFFFu;
@@ -112,7 +112,7 @@ struct DrawExtras {
 
 void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, Demo& demo,
                 const InstanceList& instances, const Camera& cam, bool face_camera,
-                std::uint32_t t, const GlCaps& caps, const DrawExtras& extras) {
+                DemoTime t, const GlCaps& caps, const DrawExtras& extras) {
     const VertexSource source = vertex_source(mesh, extras.scratch);
     GlCaps used = caps;
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -143,7 +143,7 @@ void draw_fixed(const Mesh& mesh, bool from_buffers, const Material& material, D
     compute_modelview();
     load_matrix(4);
     for (int p = 0; p < pass_count; ++p) {
-        apply_fixed_material(*passes[static_cast<std::size_t>(p)], demo, cam.yaw, cam.pitch, t,
+        apply_fixed_material(*passes[static_cast<std::size_t>(p)], material_tables(demo), cam.yaw, cam.pitch, t,
                              used, coords);
         bind_glyph_bitmap(extras.glyph_bitmap);
         for (const Instance& inst : instances) {
@@ -164,7 +164,7 @@ void upload_matrix4(GLint location, const Mat4& m) {
 
 void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& demo,
                  const InstanceList& instances, const Camera& cam, bool face_camera,
-                 std::uint32_t t, const GlCaps& caps, const DrawExtras& extras) {
+                 DemoTime t, const GlCaps& caps, const DrawExtras& extras) {
     const VertexSource source = vertex_source(mesh, extras.scratch);
     const bool wireframe = material.wireframe != 0;
     if (wireframe && mesh.line_indices.empty()) build_line_indices(mesh);
@@ -172,7 +172,7 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
     if (!from_buffers) used.vbo = 0;
     const TexCoordSources coords = coord_sources(mesh, from_buffers);
     const ShaderProgram* program =
-        apply_shader_material(material, demo, cam.yaw, cam.pitch, t, used, coords);
+        apply_shader_material(material, material_tables(demo), cam.yaw, cam.pitch, t, used, coords);
     if (program == nullptr) return;
     const ProgramLocations& loc = program->locations;
     // A program without the position attribute has nothing sound to draw.
@@ -232,7 +232,7 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
 // the object's transform through its manipulators on this mesh, the draw, and
 // the release of the list and the deformed copy.
 void draw_object_mesh(Mesh& mesh, bool from_buffers, const Material& material, SceneObject& o,
-                      Demo& demo, const Camera& cam, std::uint32_t t, const GlCaps& caps,
+                      Demo& demo, const Camera& cam, DemoTime t, const GlCaps& caps,
                       bool glsl, DeformScratch& scratch, float cursor, const Bitmap* glyph_bitmap) {
     InstanceList instances(1);
     for (std::size_t k = 0; k < 9; ++k) {
@@ -256,12 +256,12 @@ bool drawable(const Mesh& mesh) { return mesh.index_count != 0 && mesh.positions
 }  // namespace
 
 void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, float camera_pitch,
-                std::uint32_t scene_time, const GlCaps& caps, bool glsl) {
+                DemoTime clip_time, const GlCaps& caps, bool glsl) {
     const Camera cam{camera_yaw, camera_roll, camera_pitch};
     DeformScratch scratch;
     for (std::size_t n = 1; n <= scene.objects.count(); ++n) {
         SceneObject& o = *scene.objects.at(n);
-        const std::uint32_t t = object_time(scene_time, o.time_offset);
+        const DemoTime t = object_time(clip_time, o.time_offset);
         if (o.visibility != 0 && variable_value_at(demo.variables, o.visibility, t) < 1.0f) continue;
 
         if (o.kind == OBJECT_TEXT) {

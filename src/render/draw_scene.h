@@ -18,11 +18,11 @@ using InstanceList = std::vector<Instance>;
 // must be set; the model and modelview matrices hold the last instance's on
 // return. camera_yaw/roll/pitch are the clip camera's angles (face-camera objects).
 void draw_scene(Scene& scene, Demo& demo, float camera_yaw, float camera_roll, float camera_pitch,
-                std::uint32_t scene_time, const GlCaps& caps, bool glsl);
+                DemoTime clip_time, const GlCaps& caps, bool glsl);
 
 // The object time: scene time plus the object's offset, truncated toward zero,
 // as an unsigned clock value (negative results wrap as unsigned arithmetic does).
-std::uint32_t object_time(std::uint32_t scene_time, float time_offset);
+DemoTime object_time(DemoTime clip_time, float time_offset);
 
 // Fills the model matrix for one instance: translate by (tx + cursor, ty, tz);
 // turn to face the camera when asked; rotate about X, Y, Z; scale.

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "display/gl_setup.h"
+#include "core/cos_table.h"
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_math.h"
 #include "loader/demo.h"
-#include "loader/mesh.h"
+#include "core/mesh.h"
 #include "loader/scene.h"
-#include "render/matrix.h"
-#include "render/variable.h"
+#include "display/matrix.h"
+#include "core/variable.h"
 
 namespace qv {
 
@@ -72,7 +72,7 @@ void release_deform_scratch(DeformScratch& scratch) {
     }
 }
 
-Mesh* manipulator_mesh(const Manipulator& m, Demo& demo, std::uint32_t t) {
+Mesh* manipulator_mesh(const Manipulator& m, Demo& demo, DemoTime t) {
     if (m.type != MANIPULATOR_PLACEMENT || m.object == 0) return nullptr;
     if (m.object_kind == 0) {
         Model* model = demo.models.at(m.object);
@@ -87,7 +87,7 @@ Mesh* manipulator_mesh(const Manipulator& m, Demo& demo, std::uint32_t t) {
     return nullptr;
 }
 
-ManipulatorParams evaluate_manipulator_params(const Manipulator& m, Demo& demo, std::uint32_t t) {
+ManipulatorParams evaluate_manipulator_params(const Manipulator& m, Demo& demo, DemoTime t) {
     ManipulatorParams p{};
     const int n = manipulator_param_count(m.type);
     for (int j = 0; j < n; ++j) {
@@ -210,7 +210,7 @@ InstanceList centroid_push(InstanceList list, const ManipulatorParams& p, Mesh& 
 
 void wave_deform(const Mesh& mesh, const ManipulatorParams& p, DeformScratch& scratch) {
     const std::size_t v = mesh.positions != nullptr ? mesh.vertex_count : 0;
-    if (cos_table() == nullptr || v == 0) return;
+    if (v == 0) return;
     if (!scratch.filled || scratch.positions.size() != v * 3) {
         scratch.positions.assign(mesh.positions, mesh.positions + v * 3);
         scratch.normals.assign(v * 3, 0.0f);
@@ -277,7 +277,7 @@ InstanceList apply_manipulator(InstanceList list, std::uint8_t type,
 }
 
 void run_manipulators(InstanceList& list, const SceneObject& object, Mesh* mesh,
-                      DeformScratch& scratch, bool buffers_in_use, Demo& demo, std::uint32_t t) {
+                      DeformScratch& scratch, bool buffers_in_use, Demo& demo, DemoTime t) {
     const std::size_t count =
         std::min<std::size_t>(object.manipulator_count, object.manipulators.size());
     for (std::size_t i = 0; i < count; ++i) {

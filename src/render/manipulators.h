@@ -67,11 +67,11 @@ void release_deform_scratch(DeformScratch& scratch);
 // The manipulator's object: for type 3 only, the Mesh of the Model (object kind
 // 0) or of the Genmesh (kind 1, brought up to date for time t first). Number 0,
 // a number beyond its table, another kind or another type give nullptr.
-Mesh* manipulator_mesh(const Manipulator& m, Demo& demo, std::uint32_t t);
+Mesh* manipulator_mesh(const Manipulator& m, Demo& demo, DemoTime t);
 
 // The first manipulator_param_count(m.type) parameters evaluated at time t:
 // constants as stored, dynamic ones through their Variable.
-ManipulatorParams evaluate_manipulator_params(const Manipulator& m, Demo& demo, std::uint32_t t);
+ManipulatorParams evaluate_manipulator_params(const Manipulator& m, Demo& demo, DemoTime t);
 
 // Applies one manipulator and returns the new list (the input is consumed).
 // `mesh` is the mesh being drawn (the object's, or the glyph's for text); it
@@ -87,7 +87,7 @@ InstanceList apply_manipulator(InstanceList list, std::uint8_t type,
 // Runs the object's manipulators (at most 7) in order on `list`, with their
 // parameters and objects evaluated at time t, on the given mesh.
 void run_manipulators(InstanceList& list, const SceneObject& object, Mesh* mesh,
-                      DeformScratch& scratch, bool buffers_in_use, Demo& demo, std::uint32_t t);
+                      DeformScratch& scratch, bool buffers_in_use, Demo& demo, DemoTime t);
 
 // Each point (x, y, z) of `points` (count points, 3 floats each) multiplied by
 // the manipulator matrix as an affine transform.
@@ -107,7 +107,6 @@ const float* mesh_centroid(Mesh& mesh);
 // Displaces the positions of the scratch copy of `mesh` (made on first use) by
 // the wave with phase p0, amplitude p1, frequency p2 and recomputes its
 // normals. A mesh without vertices or positions leaves the scratch empty.
-// Needs the cosine table (init_tables); without it nothing moves.
 void wave_deform(const Mesh& mesh, const ManipulatorParams& p, DeformScratch& scratch);
 
 // A count parameter as a loop bound: truncated toward zero, 0 for anything

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/fields.h"
-#include "loader/images.h"
+#include "loader/font.h"
 
 namespace qv {
 

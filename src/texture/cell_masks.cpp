@@ -23,10 +23,6 @@ const std::array<std::uint8_t, 256> kCellCurve = {
     230, 232, 233, 235, 236, 238, 239, 241, 242, 244, 246, 247, 249, 250, 252, 253,
 };
 
-namespace {
-std::unique_ptr<CellMaskSet> g_cell_masks;
-}  // namespace
-
 void compute_cell_masks(int level, std::uint8_t* const out[4]) {
     const int t = 1 << level;
     const float c = static_cast<float>(t - 1);
@@ -54,23 +50,21 @@ void compute_cell_masks(int level, std::uint8_t* const out[4]) {
     }
 }
 
-void build_cell_masks() {
-    if (g_cell_masks) return;
-    auto set = std::make_unique<CellMaskSet>();
-    for (int level = 1; level <= kCellMaskLevels; ++level) {
-        const int t = 1 << level;
-        std::uint8_t* out[4];
-        for (int kind = 0; kind < 4; ++kind) {
-            set->masks[level - 1][kind] = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(t) * t);
-            out[kind] = set->masks[level - 1][kind].get();
+const CellMaskSet& cell_masks() {
+    static const CellMaskSet set = [] {
+        CellMaskSet built;
+        for (int level = 1; level <= kCellMaskLevels; ++level) {
+            const int t = 1 << level;
+            std::uint8_t* out[4];
+            for (int kind = 0; kind < 4; ++kind) {
+                built.masks[level - 1][kind] = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(t) * t);
+                out[kind] = built.masks[level - 1][kind].get();
+            }
+            compute_cell_masks(level, out);
         }
-        compute_cell_masks(level, out);
-    }
-    g_cell_masks = std::move(set);
+        return built;
+    }();
+    return set;
 }
-
-void free_cell_masks() { g_cell_masks.reset(); }
-
-const CellMaskSet* cell_masks() { return g_cell_masks.get(); }
 
 }  // namespace qv

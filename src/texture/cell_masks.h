@@ -1,5 +1,5 @@
 #pragma once
-// The weight masks of the cell layer, built and freed with the start-up tables.
+// The weight masks of the cell layer, built on first use. Needs: nothing.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -27,12 +27,8 @@ struct CellMaskSet {
     const std::uint8_t* mask(int level, int kind) const { return masks[level - 1][kind].get(); }
 };
 
-// Builds the set (once; a second call keeps the first set).
-void build_cell_masks();
-// Releases the set.
-void free_cell_masks();
-// The shared set, or nullptr outside build/free.
-const CellMaskSet* cell_masks();
+// The shared set, built on the first call (safe from any thread).
+const CellMaskSet& cell_masks();
 
 // Computes one level's four masks into `out` (t x t bytes each, kind order
 // corner, edge, diagonal, three-corner), remapped through the curve.

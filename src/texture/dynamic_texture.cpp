@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/rand31.h"
-#include "display/gl_setup.h"
+#include "core/cos_table.h"
 #include "texture/image_math.h"
 #include "texture/texture_upload.h"
 
@@ -39,18 +39,10 @@ struct PlasmaTables {
     }
 };
 
-// Null while the cosine table is not built (before init_tables).
-const PlasmaTables* plasma_tables() {
-    // Rebuilt whenever the cosine table is (a new run of init_tables).
-    static const float* built_from = nullptr;
-    static std::unique_ptr<PlasmaTables> tables;
-    const float* table = cos_table();
-    if (table == nullptr) return nullptr;
-    if (tables == nullptr || built_from != table) {
-        tables = std::make_unique<PlasmaTables>(table);
-        built_from = table;
-    }
-    return tables.get();
+// Built on first use from the shared cosine table.
+const PlasmaTables& plasma_tables() {
+    static const PlasmaTables tables(cos_table());
+    return tables;
 }
 
 struct ChannelCoefficients {
@@ -134,8 +126,7 @@ void generate_ramps(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst)
 }
 
 void generate_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst) {
-    if (plasma_tables() == nullptr) return;
-    const PlasmaTables& t = *plasma_tables();
+    const PlasmaTables& t = plasma_tables();
     const float tf = 0.5f * u[0];
     const double g = static_cast<double>(tf);
     const float theta = static_cast<float>(g * 0.01);
@@ -179,8 +170,7 @@ void generate_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst
 }
 
 void generate_rotating_plasma(unsigned n, unsigned bpp, const float* u, std::uint8_t* dst) {
-    if (plasma_tables() == nullptr) return;
-    const PlasmaTables& t = *plasma_tables();
+    const PlasmaTables& t = plasma_tables();
     const float tf = 0.5f * u[0];
     const double g = static_cast<double>(tf);
     const float v = static_cast<float>((std::sin(g * 0.1) + 1.88) * 20.0);
@@ -272,7 +262,6 @@ void generate_spreading(unsigned n, unsigned bpp, const float* u, DynamicTexture
 
 void generate_cosine_bands(unsigned n, const float* u, std::uint8_t* dst) {
     const float* table = cos_table();
-    if (table == nullptr) return;
     const std::uint32_t o = static_cast<std::uint32_t>(trunc_i32(u[0]));
     auto t = [table](std::uint32_t i) { return table[4096 + (i & 4095u)]; };
     std::vector<float> col_red(n), col_green(n);
@@ -403,7 +392,7 @@ void dynamic_texture_create(Effect2D& e, SlotTable<Variable>& variables, bool us
 }
 
 void dynamic_texture_update(std::uint32_t number, SlotTable<Effect2D>& effects, SlotTable<Variable>& variables,
-                            std::uint32_t time, bool use_pbo) {
+                            DemoTime time, bool use_pbo) {
     Effect2D* e = effects.at(number);
     if (e == nullptr) return;
     float values[kEffectParams] = {};
@@ -432,7 +421,7 @@ void dynamic_texture_update(std::uint32_t number, SlotTable<Effect2D>& effects, 
 }
 
 bool dynamic_texture_refresh(std::uint32_t number, SlotTable<Effect2D>& effects, SlotTable<Variable>& variables,
-                             std::uint32_t time, bool use_pbo) {
+                             DemoTime time, bool use_pbo) {
     Effect2D* e = effects.at(number);
     if (e == nullptr || e->last_time == time) return false;
     dynamic_texture_update(number, effects, variables, time, use_pbo);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/slot_table.h"
-#include "loader/images.h"
-#include "render/variable.h"
+#include "texture/images.h"
+#include "core/variable.h"
 
 namespace qv {
 
@@ -38,8 +38,7 @@ DynamicTextureStatePtr dynamic_texture_init_state(std::uint8_t type, unsigned wi
 void dynamic_texture_free_state(std::uint8_t type, DynamicTextureStatePtr& state);
 
 // Writes one image of width x height (square: n = width) into dst. `values`
-// holds u0..u31. The generators read the cosine table; before init_tables
-// the ones that need it leave dst as it is. A type above 4, and type 4 at
+// holds u0..u31. A type above 4, and type 4 at
 // 8 bits, have no generator: they write a black image.
 void dynamic_texture_generate(std::uint8_t type, unsigned width, unsigned height, unsigned bpp,
                               const float* values, DynamicTextureState* state, std::uint8_t* dst);
@@ -54,12 +53,12 @@ void dynamic_texture_create(Effect2D& effect, SlotTable<Variable>& variables, bo
 // Regenerates texture `number` for `time` and replaces its contents. A number
 // that names no record does nothing. Callers store `time` into last_time.
 void dynamic_texture_update(std::uint32_t number, SlotTable<Effect2D>& effects,
-                            SlotTable<Variable>& variables, std::uint32_t time, bool use_pbo);
+                            SlotTable<Variable>& variables, DemoTime time, bool use_pbo);
 
 // What a material does when it binds texture `number` at `time`: regenerates
 // it unless `time` equals its last_time, then stores `time` as last_time.
 // Returns whether it was regenerated (false also for a number naming nothing).
 bool dynamic_texture_refresh(std::uint32_t number, SlotTable<Effect2D>& effects, SlotTable<Variable>& variables,
-                             std::uint32_t time, bool use_pbo);
+                             DemoTime time, bool use_pbo);
 
 }  // namespace qv

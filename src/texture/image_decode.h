@@ -1,15 +1,14 @@
 #pragma once
 // Image entries of the package decoded in their own channel count, and the
-// pieces of the image item readers that need no GL.
+// pieces of the image item readers that need no GL. Needs: nothing.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "core/slot_table.h"
-#include "loader/demo.h"
-#include "loader/images.h"
+#include "core/variable.h"
 #include "package/xml.h"
-#include "render/variable.h"
+#include "texture/images.h"
 
 namespace qv {
 
@@ -42,8 +41,5 @@ EffectSize effect_size(const char* resolution, const char* bpp);
 // The fields of an Effect2D item (everything but the texture and generator
 // state); raises the reference counts of the Variables it names.
 void read_effect2d_fields(Effect2D& effect, SlotTable<Variable>& variables, const XmlNode* item);
-
-// The glyph table of a Font item; raises the counts of the models and bitmaps it names.
-void read_font_fields(Font& font, Demo& demo, const XmlNode* item);
 
 }  // namespace qv

@@ -1,17 +1,17 @@
 // The image items of a document: bitmaps and cube maps decoded from package
-// entries, fonts, and the Effect2D dynamic textures; and their teardown.
+// entries, the Effect2D dynamic textures and the built-in texture entries that
+// materials name; their resolution to GL textures and their teardown.
 #include <GL/glew.h>
 #include <stb_image.h>
 
 #include <climits>
 #include <cstring>
 
-#include "loader/doc_read.h"
-#include "loader/item_readers.h"
-#include "loader/loader.h"
+#include "package/doc_read.h"
 #include "package/package.h"
 #include "texture/dynamic_texture.h"
 #include "texture/image_decode.h"
+#include "texture/texture_items.h"
 #include "texture/texture_upload.h"
 
 namespace qv {
@@ -85,29 +85,15 @@ void read_effect2d_fields(Effect2D& effect, SlotTable<Variable>& variables, cons
     }
 }
 
-void read_font_fields(Font& font, Demo& demo, const XmlNode* item) {
-    attr_field(font.name, item, "name");
-    int i = 0;
-    for (const XmlNode* child = item != nullptr ? item->first_child : nullptr; child != nullptr && i < kFontGlyphs;
-         child = child->next_sibling, ++i) {
-        font.models[i] = static_cast<std::uint16_t>(attr_int(child, "model"));
-        demo.models.add_reference(font.models[i]);
-        font.materials[i] = static_cast<std::uint16_t>(attr_int(child, "material"));
-        font.bitmaps[i] = static_cast<std::uint32_t>(attr_int(child, "bitmap"));
-        demo.bitmaps.add_reference(font.bitmaps[i]);
-        font.offsets[i] = attr_float(child, "offset");
-        font.widths[i] = attr_float(child, "width");
-    }
-}
-
-void read_bitmap(LoadContext& ctx, const XmlNode* item) {
-    const std::uint16_t number = ctx.demo.bitmaps.add();
-    if (number == 0) return;
-    Bitmap& bitmap = *ctx.demo.bitmaps.at(number);
+std::uint32_t read_bitmap(SlotTable<Bitmap>& bitmaps, const XmlNode* item, std::FILE* package_file,
+                          bool npot, bool keep_pixels) {
+    const std::uint16_t number = bitmaps.add();
+    if (number == 0) return 0;
+    Bitmap& bitmap = *bitmaps.at(number);
     bitmap.depth_renderbuffer = 0;
     const char* filename = xml_attribute(item, "filename");
-    DecodedImage image = decode_image_entry(ctx.package_file, filename);
-    if (ctx.caps.npot == 0) fit_to_pow2(image);
+    DecodedImage image = decode_image_entry(package_file, filename);
+    if (!npot) fit_to_pow2(image);
     bitmap.texture_format = static_cast<std::uint8_t>(attr_int(item, "texture_format"));
     bitmap.texture_filter = static_cast<std::uint8_t>(attr_int(item, "texture_filter"));
     bitmap.width = image.width;
@@ -127,13 +113,15 @@ void read_bitmap(LoadContext& ctx, const XmlNode* item) {
     if (filters.mipmaps) {
         texture_build_mipmaps(bitmap.width, bitmap.height, bitmap.pixels.get(), bitmap.channels, internal_format);
     }
-    if (ctx.options.keep_pixels == 0) bitmap.pixels.reset();
+    if (!keep_pixels) bitmap.pixels.reset();
+    return number;
 }
 
-void read_cubemap(LoadContext& ctx, const XmlNode* item) {
-    const std::uint16_t number = ctx.demo.cubemaps.add();
-    if (number == 0) return;
-    Cubemap& cube = *ctx.demo.cubemaps.at(number);
+std::uint32_t read_cubemap(SlotTable<Cubemap>& cubemaps, const XmlNode* item, std::FILE* package_file,
+                           bool keep_pixels) {
+    const std::uint16_t number = cubemaps.add();
+    if (number == 0) return 0;
+    Cubemap& cube = *cubemaps.at(number);
     cube.width = cube.height = cube.channels = 0;
     cube.depth_renderbuffer = 0;
     GLuint texture = 0;
@@ -148,7 +136,7 @@ void read_cubemap(LoadContext& ctx, const XmlNode* item) {
     DecodedImage faces[kCubeFaces];
     for (int i = 0; i < kCubeFaces; ++i) {
         const std::string name(field_view(cube.faces[i].name));
-        faces[i] = decode_image_entry(ctx.package_file, name.c_str());
+        faces[i] = decode_image_entry(package_file, name.c_str());
     }
     bool agree = true;
     for (int i = 0; i < kCubeFaces; ++i) {
@@ -173,34 +161,84 @@ void read_cubemap(LoadContext& ctx, const XmlNode* item) {
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         apply_texture_filters(GL_TEXTURE_CUBE_MAP, cubemap_filters(cube.texture_filter));
     }
-    if (ctx.options.keep_pixels != 0) {
+    if (keep_pixels) {
         for (int i = 0; i < kCubeFaces; ++i) cube.faces[i].pixels = std::move(faces[i].pixels);
+    }
+    return number;
+}
+
+std::uint32_t read_effect2d(SlotTable<Effect2D>& effects, SlotTable<Variable>& variables,
+                            const XmlNode* item, bool use_pbo) {
+    const std::uint16_t number = effects.add();
+    if (number == 0) return 0;
+    Effect2D& effect = *effects.at(number);
+    read_effect2d_fields(effect, variables, item);
+    dynamic_texture_create(effect, variables, use_pbo);
+    return number;
+}
+
+std::uint32_t read_qvtexture(SlotTable<QVTexture>& qv_textures, const XmlNode* item) {
+    const std::uint16_t number = qv_textures.add();
+    if (number == 0) return 0;
+    QVTexture& t = *qv_textures.at(number);
+    t.type = static_cast<std::uint8_t>(attr_int(item, "type"));
+    t.id = attr_int(item, "id");
+    return number;
+}
+
+StageTexture resolve_texture(const TextureTables& tables, std::uint32_t number, DemoTime time,
+                             bool use_pbo) {
+    StageTexture result;
+    const QVTexture* t = tables.qv_textures.at(number);
+    if (t == nullptr) return result;
+    result.present = true;
+    result.cube = t->type == QVTEXTURE_CUBEMAP;
+    const std::size_t id = t->id > 0 ? static_cast<std::size_t>(t->id) : 0;
+    switch (t->type) {
+        case QVTEXTURE_PROCEDURAL:
+            if (const ProceduralTexture* p = tables.procedural_textures.at(id)) result.name = p->texture;
+            break;
+        case QVTEXTURE_BITMAP:
+            if (const Bitmap* b = tables.bitmaps.at(id)) result.name = b->texture;
+            break;
+        case QVTEXTURE_EFFECT:
+            if (const Effect2D* e = tables.effects.at(id)) {
+                dynamic_texture_refresh(static_cast<std::uint32_t>(id), tables.effects, tables.variables, time,
+                                        use_pbo);
+                result.name = e->texture;
+            }
+            break;
+        case QVTEXTURE_CUBEMAP:
+            if (const Cubemap* c = tables.cubemaps.at(id)) result.name = c->texture;
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+void reference_texture(const TextureTables& tables, std::uint32_t number) {
+    const QVTexture* t = tables.qv_textures.at(number);
+    if (t == nullptr || t->id <= 0) return;
+    const auto id = static_cast<std::size_t>(t->id);
+    switch (t->type) {
+        case QVTEXTURE_PROCEDURAL: tables.procedural_textures.add_reference(id); break;
+        case QVTEXTURE_BITMAP: tables.bitmaps.add_reference(id); break;
+        case QVTEXTURE_EFFECT: tables.effects.add_reference(id); break;
+        case QVTEXTURE_CUBEMAP: tables.cubemaps.add_reference(id); break;
+        default: break;
     }
 }
 
-void read_font(LoadContext& ctx, const XmlNode* item) {
-    const std::uint16_t number = ctx.demo.fonts.add();
-    if (number == 0) return;
-    read_font_fields(*ctx.demo.fonts.at(number), ctx.demo, item);
-}
-
-void read_effect2d(LoadContext& ctx, const XmlNode* item) {
-    const std::uint16_t number = ctx.demo.effects.add();
-    if (number == 0) return;
-    Effect2D& effect = *ctx.demo.effects.at(number);
-    read_effect2d_fields(effect, ctx.demo.variables, item);
-    dynamic_texture_create(effect, ctx.demo.variables, ctx.caps.pbo != 0);
-}
-
-void release_effects(Demo& demo, const GlCaps& caps) {
-    demo.effects.for_each([&caps](Effect2D& effect) {
+void release_effects(SlotTable<Effect2D>& effects, bool pbo_in_use) {
+    effects.for_each([pbo_in_use](Effect2D& effect) {
         dynamic_texture_free_state(effect.type, effect.gen_state);
         if (effect.texture != 0) {
             const GLuint name = effect.texture;
             glDeleteTextures(1, &name);
             effect.texture = 0;
         }
-        if (caps.pbo != 0 && effect.pbo != 0) {
+        if (pbo_in_use && effect.pbo != 0) {
             const GLuint name = effect.pbo;
             glDeleteBuffers(1, &name);
             effect.pbo = 0;
@@ -208,8 +246,8 @@ void release_effects(Demo& demo, const GlCaps& caps) {
     });
 }
 
-void release_bitmaps(Demo& demo) {
-    demo.bitmaps.for_each([](Bitmap& bitmap) {
+void release_bitmaps(SlotTable<Bitmap>& bitmaps) {
+    bitmaps.for_each([](Bitmap& bitmap) {
         bitmap.pixels.reset();
         if (bitmap.texture != 0) {
             const GLuint name = bitmap.texture;
@@ -219,8 +257,8 @@ void release_bitmaps(Demo& demo) {
     });
 }
 
-void release_cubemaps(Demo& demo) {
-    demo.cubemaps.for_each([](Cubemap& cube) {
+void release_cubemaps(SlotTable<Cubemap>& cubemaps) {
+    cubemaps.for_each([](Cubemap& cube) {
         if (cube.texture != 0) {
             const GLuint name = cube.texture;
             glDeleteTextures(1, &name);

@@ -99,8 +99,7 @@ constexpr CellRead kCellReads[14] = {
 };
 
 void generate_cells(const float* p, int n, std::uint8_t* out) {
-    const CellMaskSet* set = cell_masks();
-    if (set == nullptr) return;
+    const CellMaskSet* set = &cell_masks();
     const float rounded = std::nearbyint(p[3]);
     int level = 1;
     if (rounded > 7.0f) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/gl_setup.h"
+#include "core/cos_table.h"
 #include "texture/image_math.h"
 #include "texture/texture_upload.h"
 

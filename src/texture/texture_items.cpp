@@ -5,19 +5,17 @@
 
 #include <cstring>
 
-#include "loader/doc_read.h"
-#include "loader/item_readers.h"
-#include "loader/loader.h"
+#include "package/doc_read.h"
 #include "texture/procedural.h"
 #include "texture/texture_items.h"
 #include "texture/texture_upload.h"
 
 namespace qv {
 
-std::uint32_t read_layer_record(Demo& demo, const XmlNode* item) {
-    const std::uint16_t number = demo.layers.add();
+std::uint32_t read_layer(SlotTable<Layer>& layers, const XmlNode* item) {
+    const std::uint16_t number = layers.add();
     if (number == 0) return 0;
-    Layer& layer = *demo.layers.at(number);
+    Layer& layer = *layers.at(number);
     layer.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(kLayerSize) * kLayerSize * 3);
     layer.type = static_cast<std::uint32_t>(attr_int(item, "type"));
     attr_field(layer.name, item, "name");
@@ -30,10 +28,11 @@ std::uint32_t read_layer_record(Demo& demo, const XmlNode* item) {
     return number;
 }
 
-std::uint32_t read_procedural_record(Demo& demo, const XmlNode* item, bool create_texture) {
-    const std::uint16_t number = demo.procedural_textures.add();
+std::uint32_t read_procedural_texture(SlotTable<ProceduralTexture>& nodes, const XmlNode* item,
+                                      bool create_texture) {
+    const std::uint16_t number = nodes.add();
     if (number == 0) return 0;
-    ProceduralTexture& node = *demo.procedural_textures.at(number);
+    ProceduralTexture& node = *nodes.at(number);
     // At most 34 characters; the last byte stays the terminator.
     const char* name = xml_attribute(item, "name");
     node.name.fill('\0');
@@ -77,11 +76,6 @@ std::uint32_t read_procedural_record(Demo& demo, const XmlNode* item, bool creat
     return number;
 }
 
-void free_texture_pixels(Demo& demo) {
-    demo.layers.for_each([](Layer& layer) { layer.pixels.reset(); });
-    demo.procedural_textures.for_each([](ProceduralTexture& node) { node.pixels.reset(); });
-}
-
 namespace {
 
 void upload_output(ProceduralTexture& node, int n) {
@@ -90,19 +84,15 @@ void upload_output(ProceduralTexture& node, int n) {
 
 }  // namespace
 
-void read_layer(LoadContext& ctx, const XmlNode* item) { read_layer_record(ctx.demo, item); }
-
-void read_procedural_texture(LoadContext& ctx, const XmlNode* item) {
-    read_procedural_record(ctx.demo, item, true);
+void finish_textures(SlotTable<ProceduralTexture>& nodes, SlotTable<Layer>& layers, bool keep_pixels) {
+    procedural_evaluate_all(nodes, layers, kLayerSize, &upload_output);
+    if (keep_pixels) return;
+    layers.for_each([](Layer& layer) { layer.pixels.reset(); });
+    nodes.for_each([](ProceduralTexture& node) { node.pixels.reset(); });
 }
 
-void finish_textures(Demo& demo, const LoadOptions& options) {
-    procedural_evaluate_all(demo.procedural_textures, demo.layers, kLayerSize, &upload_output);
-    if (options.keep_pixels == 0) free_texture_pixels(demo);
-}
-
-void release_procedural_textures(Demo& demo) {
-    demo.procedural_textures.for_each([](ProceduralTexture& node) {
+void release_procedural_textures(SlotTable<ProceduralTexture>& nodes) {
+    nodes.for_each([](ProceduralTexture& node) {
         if (node.type == PROC_OUTPUT && node.texture != 0) {
             const GLuint name = node.texture;
             glDeleteTextures(1, &name);

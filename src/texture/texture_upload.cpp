@@ -6,18 +6,28 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
-#include "display/gl_setup.h"
+#include "core/log.h"
 #include "texture/image_math.h"
 
 namespace qv {
+
+namespace {
+constexpr std::uint32_t kTextureFormats[8] = {GL_RGB,
+                                              GL_RGBA,
+                                              GL_LUMINANCE,
+                                              GL_LUMINANCE_ALPHA,
+                                              GL_COMPRESSED_RGB,
+                                              GL_COMPRESSED_RGBA,
+                                              GL_COMPRESSED_LUMINANCE,
+                                              GL_COMPRESSED_LUMINANCE_ALPHA};
+}  // namespace
 
 std::uint32_t texture_format_gl(unsigned code) {
     if (code > 7) {
         log_line("Texture format %u is not valid, using format 0.", code);
         code = 0;
     }
-    return texture_format_table_entry(code);
+    return kTextureFormats[code];
 }
 
 TextureFilters procedural_output_filters(unsigned code) {

@@ -8,7 +8,8 @@
 
 namespace qv {
 
-// GL internal format for a format code. Codes 0..7 index the start-up table;
+// GL internal format for a format code: 0 RGB, 1 RGBA, 2 luminance, 3 luminance
+// with alpha, 4..7 their compressed forms;
 // a larger code logs one line and uses code 0 (GL_RGB).
 std::uint32_t texture_format_gl(unsigned code);
 

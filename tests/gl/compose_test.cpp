@@ -12,7 +12,7 @@
 #include "gl/material_gl_context.h"
 #include "loader/loader.h"
 #include "render/compose.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 
 namespace qv {
 namespace {

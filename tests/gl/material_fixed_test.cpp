@@ -9,7 +9,7 @@
 #include "display/gl_caps.h"
 #include "gl/material_gl_context.h"
 #include "material/material.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 #include "unit/material_test_support.h"
 
 namespace qv {

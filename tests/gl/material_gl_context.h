@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "display/gl_setup.h"
 
 namespace qv::materialtest {

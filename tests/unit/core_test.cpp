@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/run.h"
-#include "app/run_options.h"
+#include "display/run_options.h"
 #include "core/fields.h"
 #include "core/slot_table.h"
 #include "loader/demo.h"

@@ -8,12 +8,12 @@
 #include <random>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "display/gl_caps.h"
 #include "display/gl_setup.h"
 #include "genmesh/genmesh.h"
 #include "loader/loader.h"
-#include "render/variable.h"
+#include "core/variable.h"
 #include "support/loaded_document.h"
 #include "support/process.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "display/gl_caps.h"
 #include "display/gl_setup.h"
 

@@ -5,7 +5,7 @@
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_state.h"
 #include "loader/loader.h"
-#include "render/variable.h"
+#include "core/variable.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include "display/gl_setup.h"
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_state.h"
-#include "loader/doc_read.h"
+#include "package/doc_read.h"
 #include "loader/item_readers.h"
 #include "loader/loader.h"
 

@@ -11,7 +11,7 @@
 #include "genmesh/genmesh.h"
 #include "loader/demo.h"
 #include "render/manipulators.h"
-#include "render/matrix.h"
+#include "display/matrix.h"
 
 namespace qv {
 namespace {

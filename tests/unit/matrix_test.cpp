@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/matrix.h"
+#include "display/matrix.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "loader/item_readers.h"
 #include "loader/loader.h"
 #include "loader/model.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "music/music.h"
 #include "support/ogg.h"
 #include "support/process.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/platform.h"
+#include "core/log.h"
+#include "core/platform.h"
 #include "package/package.h"
 #include "support/process.h"
 

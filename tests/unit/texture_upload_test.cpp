@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "display/gl_setup.h"
 #include "texture/texture_upload.h"
 

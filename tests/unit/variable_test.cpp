@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "render/variable.h"
+#include "core/variable.h"
 
 namespace qv {
 namespace {

@@ -1,29 +1,40 @@
-// qvtool gltextures: reads the texture items of a document in the demo window
-// with the readers the loader uses, reports the GL textures they produced, read
-// back from GL, then releases them as the teardown does and checks that every
-// texture is gone.
+// qvtool commands over textures: single layer and dynamic-texture images and
+// the procedural textures of a whole document, all without GL; and the GL
+// textures a document's items produce, read back in a hidden window.
 #include <GL/glew.h>
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <utility>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
-#include "display/gl_setup.h"
 #include "display/video.h"
-#include "loader/item_readers.h"
-#include "loader/loader.h"
-#include "package/xml.h"
 #include "texture/dynamic_texture.h"
+#include "texture/layer.h"
 #include "texture/procedural.h"
-#include "texture/texture_tool.h"
+#include "tool/document.h"
+#include "tool/image_file.h"
+#include "tool/tool.h"
 
 namespace qv {
+
 namespace {
+
+// Splits "-o OUT" (anywhere) and the other arguments.
+bool take_output(int argc, char** argv, std::string* out, std::vector<const char*>* rest) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            if (i + 1 >= argc || !out->empty()) return false;
+            *out = argv[++i];
+        } else {
+            rest->push_back(argv[i]);
+        }
+    }
+    return !out->empty();
+}
 
 int level_count(GLenum target) {
     int levels = 0;
@@ -58,6 +69,117 @@ void dump_level(const std::string& dir, const std::string& name, GLenum target, 
 
 }  // namespace
 
+int tool_layer(int argc, char** argv) {
+    std::string out;
+    std::vector<const char*> args;
+    if (!take_output(argc, argv, &out, &args) || args.empty() || args.size() > 1 + kLayerParams) {
+        return tool_fail("usage: qvtool layer TYPE [P0 ... P24] -o OUT");
+    }
+    if (!ends_with(out, ".ppm") && !ends_with(out, ".png")) {
+        return tool_fail("output '%s' must end in .ppm or .png", out.c_str());
+    }
+    Layer layer;
+    if (!parse_arg_uint(args[0], 0xFFFFFFFFu, layer.type)) return tool_fail("bad layer type '%s'", args[0]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!parse_arg_float(args[i], layer.params[i - 1])) return tool_fail("bad parameter '%s'", args[i]);
+    }
+    layer.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(kLayerSize) * kLayerSize * 3);
+    layer_generate(layer, kLayerSize);
+    if (!write_image_file(out, kLayerSize, kLayerSize, 3, layer.pixels.get())) {
+        return tool_fail("cannot write '%s'", out.c_str());
+    }
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
+int tool_effect(int argc, char** argv) {
+    std::string out;
+    std::vector<const char*> args;
+    if (!take_output(argc, argv, &out, &args) || args.size() < 4 || args.size() > 5) {
+        return tool_fail("usage: qvtool effect TYPE BPP SIZE U0 [U1] -o OUT");
+    }
+    std::uint32_t type = 0, bpp = 0, size = 0;
+    if (!parse_arg_uint(args[0], 255, type)) return tool_fail("bad generator type '%s'", args[0]);
+    if (!parse_arg_uint(args[1], 24, bpp) || (bpp != 8 && bpp != 24)) {
+        return tool_fail("bits per pixel must be 8 or 24, not '%s'", args[1]);
+    }
+    if (!parse_arg_uint(args[2], 4096, size) || size == 0) return tool_fail("bad size '%s' (1 to 4096)", args[2]);
+    float values[kEffectParams] = {};
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        if (!parse_arg_float(args[i], values[i - 3])) return tool_fail("bad value '%s'", args[i]);
+    }
+    const char* want = bpp == 8 ? ".pgm" : ".ppm";
+    if (!ends_with(out, want) && !ends_with(out, ".png")) {
+        return tool_fail("output '%s' must end in %s or .png", out.c_str(), want);
+    }
+    const auto n = static_cast<unsigned>(size);
+    std::vector<std::uint8_t> image(dynamic_texture_bytes(n, n, static_cast<unsigned>(bpp)));
+    DynamicTextureStatePtr state =
+        dynamic_texture_init_state(static_cast<std::uint8_t>(type), n, n, static_cast<unsigned>(bpp));
+    dynamic_texture_generate(static_cast<std::uint8_t>(type), n, n, static_cast<unsigned>(bpp), values,
+                             state.get(), image.data());
+    if (!write_image_file(out, n, n, bpp == 8 ? 1 : 3, image.data())) {
+        return tool_fail("cannot write '%s'", out.c_str());
+    }
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
+int tool_textures(int argc, char** argv) {
+    const char* doc = nullptr;
+    std::string dir;
+    bool loading = false;
+    bool png = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc && dir.empty()) {
+            dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--loading") == 0) {
+            loading = true;
+        } else if (std::strcmp(argv[i], "--png") == 0) {
+            png = true;
+        } else if (argv[i][0] != '-' && doc == nullptr) {
+            doc = argv[i];
+        } else {
+            return tool_fail("usage: qvtool textures DOC -o DIR [--loading] [--png]");
+        }
+    }
+    if (doc == nullptr || dir.empty()) return tool_fail("usage: qvtool textures DOC -o DIR [--loading] [--png]");
+
+    ToolDocument document;
+    std::string error;
+    if (!document.open(doc, loading ? DocPart::loading_screen : DocPart::demo, error)) {
+        return tool_fail("%s", error.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) return tool_fail("cannot create directory '%s'", dir.c_str());
+    // No GL here: the images stay in the records.
+    LoadOptions options;
+    options.keep_pixels = 1;
+    document.load(GlCaps{}, options);
+    Demo* demo = &document.demo();
+
+    const char* ext = png ? ".png" : ".ppm";
+    auto write = [&](const char* stem, std::size_t number, const std::uint8_t* pixels) {
+        const std::string path = dir + "/" + stem + std::to_string(number) + ext;
+        if (!write_image_file(path, kLayerSize, kLayerSize, 3, pixels)) {
+            tool_fail("cannot write '%s'", path.c_str());
+            return false;
+        }
+        std::printf("%s\n", path.c_str());
+        return true;
+    };
+    for (std::size_t n = 1; n <= demo->layers.count(); ++n) {
+        const Layer* layer = demo->layers.at(n);
+        if (layer->pixels != nullptr && !write("layer-", n, layer->pixels.get())) return 2;
+    }
+    for (std::size_t n = 1; n <= demo->procedural_textures.count(); ++n) {
+        const ProceduralTexture* node = demo->procedural_textures.at(n);
+        if (node->pixels != nullptr && !write("proc-", n, node->pixels.get())) return 2;
+    }
+    return 0;
+}
+
 int tool_gltextures(int argc, char** argv) {
     const char* pkg = nullptr;
     std::string dump;
@@ -80,40 +202,20 @@ int tool_gltextures(int argc, char** argv) {
         }
     }
     if (pkg == nullptr) return tool_fail("usage: qvtool gltextures DOC [--loading] [--forcepbo] [--dump DIR]");
+    auto document = std::make_unique<ToolDocument>();
     std::string error;
-    const std::optional<std::string> text = read_document_text(pkg, loading, &error);
-    if (!text) return tool_fail("%s", error.c_str());
-    std::FILE* file = std::fopen(pkg, "rb");
-    if (file == nullptr) return tool_fail("cannot open '%s'", pkg);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fclose(file);
-        return tool_fail("video init failed: %s", SDL_GetError());
+    if (!document->open(pkg, loading ? DocPart::loading_screen : DocPart::demo, error)) {
+        return tool_fail("%s", error.c_str());
     }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return tool_fail("video init failed: %s", SDL_GetError());
     GlCaps caps;
     if (open_demo_window(options, caps) != 0) {
         shutdown_video();
-        std::fclose(file);
         return tool_fail("cannot open the demo window");
     }
-    init_tables();
     std::printf("caps: npot=%u pbo=%u\n", caps.npot, caps.pbo);
-
-    using Reader = void (*)(LoadContext&, const XmlNode*);
-    static const std::pair<const char*, Reader> kReaders[] = {
-        {"Layer", read_layer},   {"ProceduralTexture", read_procedural_texture}, {"Variable", read_variable},
-        {"Effect2D", read_effect2d}, {"Bitmap", read_bitmap}, {"Cubemap", read_cubemap}, {"Font", read_font},
-    };
-    const XmlTree root = parse_xml(text->c_str());
-    std::unique_ptr<Demo> owned = create_demo();
-    Demo& demo = *owned;
-    const LoadOptions load_options;
-    LoadContext ctx{demo, file, caps, load_options};
-    for_each_item(root.get(), [&ctx](const XmlNode* item) {
-        for (const auto& [name, read] : kReaders) {
-            if (node_named(item, name)) read(ctx, item);
-        }
-    });
-    finish_textures(demo, load_options);
+    document->load(caps, LoadOptions{});
+    Demo& demo = document->demo();
 
     std::vector<GLuint> names;
     for (std::size_t n = 1; n <= demo.bitmaps.count(); ++n) {
@@ -179,20 +281,14 @@ int tool_gltextures(int argc, char** argv) {
     while (glGetError() != GL_NO_ERROR && errors < 100) ++errors;
     std::printf("gl errors after loading: %d\n", errors);
 
-    release_procedural_textures(demo);
-    release_effects(demo, caps);
-    release_bitmaps(demo);
-    release_cubemaps(demo);
-    owned.reset();
+    document.reset();
     int alive = 0;
     for (GLuint name : names) alive += name != 0 && glIsTexture(name) ? 1 : 0;
     errors = 0;
     while (glGetError() != GL_NO_ERROR && errors < 100) ++errors;
     std::printf("released: %d of %zu textures still alive, gl errors %d\n", alive, names.size(), errors);
 
-    free_tables();
     shutdown_video();
-    std::fclose(file);
     return 0;
 }
 

@@ -1,21 +1,24 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-#include "app/platform.h"
-
 namespace qv {
 namespace {
-LogSink g_sink = nullptr;
-void* g_sink_user = nullptr;
+
+// The log exists once per process.
+LogOutput g_output;
+
+void write_stdout(const char* text, void*) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-void set_log_sink(LogSink sink, void* user) {
-    g_sink = sink;
-    g_sink_user = user;
-}
+void set_log_output(const LogOutput& output) { g_output = output; }
 
 void log_line(const char* format, ...) {
     char small[1024];
@@ -35,19 +38,21 @@ void log_line(const char* format, ...) {
         small[0] = '\0';
     }
     va_end(copy);
-    if (g_sink != nullptr) {
-        g_sink(line, g_sink_user);
+    if (g_output.line != nullptr) {
+        g_output.line(line, g_output.user);
         return;
     }
-    platform_write_log_line(line);
+    write_stdout(line, nullptr);
 }
 
 void show_error(const char* text) {
-    if (g_sink != nullptr) {
-        g_sink(text, g_sink_user);
-        return;
+    if (g_output.error != nullptr) {
+        g_output.error(text, g_output.user);
+    } else if (g_output.line != nullptr) {
+        g_output.line(text, g_output.user);
+    } else {
+        write_stdout(text, nullptr);
     }
-    platform_show_error(text);
 }
 
 }  // namespace qv

@@ -1,10 +1,8 @@
-#include "render/variable.h"
+#include "core/variable.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "loader/doc_read.h"
-#include "package/xml.h"
 
 namespace qv {
 namespace {
@@ -19,7 +17,7 @@ std::uint32_t loop_bound(float f) {
 
 }  // namespace
 
-SegmentTime variable_segment_time(const Variable& v, std::uint32_t t) {
+SegmentTime variable_segment_time(const Variable& v, DemoTime t) {
     if (v.loop_type != LOOP_NONE) {
         const std::uint32_t b = loop_bound(v.loop_begin);
         const std::uint32_t e = loop_bound(v.loop_end);
@@ -112,7 +110,7 @@ float evaluate_segment(std::uint8_t kind, const std::array<float, kSegmentParams
     }
 }
 
-float evaluate_variable(Variable& v, std::uint32_t t) {
+float evaluate_variable(Variable& v, DemoTime t) {
     if (v.segment_count == 0) return 1.0f;
     if (v.cache_valid && t == v.cached_time) return v.cached_value;
     v.cached_time = t;
@@ -124,26 +122,12 @@ float evaluate_variable(Variable& v, std::uint32_t t) {
     return value;
 }
 
-bool read_dynamic_value(const XmlNode* element, SlotTable<Variable>& variables,
-                        DynamicValue& out) {
-    const char* type = xml_attribute(element, "type");
-    if (type != nullptr && std::strcmp(type, "dynamic") == 0) {
-        const std::int32_t number = attr_int(element, "value");
-        out = DynamicValue::from_variable(static_cast<std::uint32_t>(number));
-        variables.add_reference(static_cast<std::uint32_t>(number));
-        return true;
-    }
-    out = DynamicValue::from_float(attr_float(element, "value"));
-    return false;
-}
-
-float variable_value_at(SlotTable<Variable>& variables, std::uint32_t number, std::uint32_t t) {
+float variable_value_at(SlotTable<Variable>& variables, std::uint32_t number, DemoTime t) {
     Variable* v = variables.at(number);
     return v != nullptr ? evaluate_variable(*v, t) : 0.0f;
 }
 
-float dynamic_value_at(DynamicValue value, bool dynamic, SlotTable<Variable>& variables,
-                       std::uint32_t t) {
+float dynamic_value_at(DynamicValue value, bool dynamic, SlotTable<Variable>& variables, DemoTime t) {
     if (!dynamic) return value.constant();
     return variable_value_at(variables, value.variable(), t);
 }

@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,29 +19,6 @@
 namespace qv {
 
 #ifdef _WIN32
-
-namespace {
-// The log file is created (emptied) on the first line of the run and stays open
-// until the process ends. When it cannot be created, lines are dropped silently.
-// Binary mode: the line ends are written as given.
-std::FILE* log_file() {
-    static std::FILE* const file = std::fopen("demo.log", "wb");
-    return file;
-}
-}  // namespace
-
-void platform_write_log_line(const char* line) {
-    std::FILE* f = log_file();
-    if (f == nullptr) return;
-    // One call per line, so that lines from two threads do not interleave.
-    std::fprintf(f, "%s\r\n", line);
-    std::fflush(f);
-}
-
-void platform_show_error(const char* text) {
-    // No owner window: task-modal keeps the program's own windows disabled until OK.
-    MessageBoxA(nullptr, text, "Error", MB_OK | MB_TASKMODAL);
-}
 
 bool platform_list_directory(const char* path, std::vector<std::string>& names) {
     names.clear();
@@ -75,18 +52,6 @@ void platform_prepare_audio() {
 }
 
 #else
-
-void platform_write_log_line(const char* line) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void platform_show_error(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 bool platform_list_directory(const char* path, std::vector<std::string>& names) {
     names.clear();

@@ -1,16 +1,10 @@
 #pragma once
-// The few operating-system services the player needs, one small function each.
+// The few operating-system services the program needs, one small function each.
+// Needs: nothing.
 #include <string>
 #include <vector>
 
 namespace qv {
-
-// Writes one log line (Linux: standard output and a newline; Windows: "demo.log",
-// CRLF, flushed after every line).
-void platform_write_log_line(const char* line);
-
-// Shows a fatal error (Linux: standard output; Windows: a modal message box).
-void platform_show_error(const char* text);
 
 // Names in the directory, in the order the system lists them ("." and ".." left out).
 // Returns false when the directory cannot be opened.

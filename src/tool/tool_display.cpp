@@ -1,27 +1,26 @@
-// qvtool commands of the display module.
+// qvtool commands over the display: the view rectangle, the GL capabilities
+// of the demo window, and the launcher screen.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/tool.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
+#include "launcher/launcher.h"
+#include "tool/tool.h"
 
 namespace qv {
 
 int tool_viewrect(int argc, char** argv) {
     if (argc != 3) return tool_fail("usage: qvtool viewrect W H ASPECT");
-    char* end = nullptr;
-    const unsigned long w = std::strtoul(argv[0], &end, 10);
-    if (*end != '\0' || w > 65535) return tool_fail("bad width '%s'", argv[0]);
-    const unsigned long h = std::strtoul(argv[1], &end, 10);
-    if (*end != '\0' || h > 65535) return tool_fail("bad height '%s'", argv[1]);
-    const float aspect = std::strtof(argv[2], &end);
-    if (*end != '\0' || !(aspect > 0.0f)) return tool_fail("bad aspect '%s'", argv[2]);
-    const ViewRect r =
-        compute_view_rect(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), aspect);
+    std::uint32_t w = 0, h = 0;
+    float aspect = 0.0f;
+    if (!parse_arg_uint(argv[0], 65535, w)) return tool_fail("bad width '%s'", argv[0]);
+    if (!parse_arg_uint(argv[1], 65535, h)) return tool_fail("bad height '%s'", argv[1]);
+    if (!parse_arg_float(argv[2], aspect) || !(aspect > 0.0f)) return tool_fail("bad aspect '%s'", argv[2]);
+    const ViewRect r = compute_view_rect(w, h, aspect);
     std::printf("%u %u %u %u\n", r.x, r.y, r.width, r.height);
     return 0;
 }
@@ -43,10 +42,9 @@ int tool_glinfo(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--forcepbo") == 0) {
             options.flags |= OPT_FORCE_PBO;
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-            unsigned w = 0, h = 0;
-            if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2) return tool_fail("bad size '%s'", argv[i]);
-            options.width = w;
-            options.height = h;
+            if (!parse_arg_size(argv[++i], 65535, options.width, options.height)) {
+                return tool_fail("bad size '%s'", argv[i]);
+            }
         } else {
             return tool_fail("unknown option '%s'", argv[i]);
         }
@@ -61,6 +59,25 @@ int tool_glinfo(int argc, char** argv) {
                 caps.vbo, caps.pbo, caps.npot, caps.texture_units, caps.nv_combine4,
                 caps.ati_combine3, caps.fbo);
     shutdown_video();
+    return 0;
+}
+
+int tool_launcher(int argc, char** /*argv*/) {
+    if (argc != 0) return tool_fail("usage: qvtool launcher");
+    if (open_launcher_window(kLauncherWidth, kLauncherHeight) != 0) {
+        shutdown_video();
+        return tool_fail("cannot open the launcher window: %s", SDL_GetError());
+    }
+    const int reply = launcher_run();
+    if (reply == LAUNCH_START) {
+        const RunOptions o = launcher_result();
+        std::printf("start: width=%u height=%u aspect=%.7g flags=0x%02x\n", o.width, o.height,
+                    static_cast<double>(o.aspect), o.flags);
+    } else {
+        std::printf("quit\n");
+    }
+    shutdown_video();
+    launcher_free();
     return 0;
 }
 

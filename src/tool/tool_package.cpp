@@ -1,4 +1,5 @@
-// qvtool commands over packages, compressed entries and documents.
+// qvtool commands over packages and their entries: packing, listing,
+// extracting, the compressed entry form, and model entries from OBJ meshes.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -8,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
-#include "app/tool.h"
 #include "core/file_read.h"
+#include "core/platform.h"
+#include "loader/model.h"
 #include "package/package.h"
-#include "package/xml.h"
+#include "tool/obj_reader.h"
+#include "tool/package_writer.h"
+#include "tool/tool.h"
 
 namespace qv {
 namespace {
@@ -38,93 +41,6 @@ std::FILE* open_package_file(const char* path) {
         return nullptr;
     }
     return f;
-}
-
-// A byte v becomes the character with code point v, escaped for JSON, in UTF-8.
-void json_string(std::string& out, const std::string& s) {
-    out += '"';
-    for (const char ch : s) {
-        const auto v = static_cast<unsigned char>(ch);
-        switch (v) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (v < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", v);
-                out += buf;
-            } else if (v < 0x80) {
-                out += static_cast<char>(v);
-            } else {
-                out += static_cast<char>(0xC0 | (v >> 6));
-                out += static_cast<char>(0x80 | (v & 0x3F));
-            }
-        }
-    }
-    out += '"';
-}
-
-void json_optional(std::string& out, const std::optional<std::string>& s) {
-    if (s) {
-        json_string(out, *s);
-    } else {
-        out += "null";
-    }
-}
-
-// Everything of a node up to the opening bracket of its children.
-void json_node_start(std::string& out, const XmlNode* n) {
-    out += "{\"name\": ";
-    json_optional(out, n->name);
-    out += ", \"attrs\": [";
-    bool first = true;
-    for (const XmlAttribute& a : n->attributes) {
-        if (!first) out += ", ";
-        first = false;
-        out += '[';
-        json_string(out, a.name);
-        out += ", ";
-        json_optional(out, a.value);
-        out += ']';
-    }
-    out += "], \"text\": ";
-    json_optional(out, n->text);
-    out += ", \"children\": [";
-}
-
-std::string tree_to_json(const XmlNode* top) {
-    std::string out;
-    json_node_start(out, top);
-    if (top->first_child != nullptr) {
-        std::vector<const XmlNode*> open{top};
-        const XmlNode* n = top->first_child;
-        for (;;) {
-            json_node_start(out, n);
-            if (n->first_child != nullptr) {
-                open.push_back(n);
-                n = n->first_child;
-                continue;
-            }
-            out += "]}";
-            while (n->next_sibling == nullptr && !open.empty()) {
-                n = open.back();
-                open.pop_back();
-                out += "]}";
-            }
-            if (open.empty()) break;
-            out += ", ";
-            n = n->next_sibling;
-        }
-    } else {
-        out += "]}";
-    }
-    out += '\n';
-    return out;
 }
 
 }  // namespace
@@ -232,16 +148,22 @@ int tool_inflate(int argc, char** argv) {
     return 0;
 }
 
-int tool_xml(int argc, char** argv) {
-    if (argc != 1) return tool_fail("usage: qvtool xml FILE");
-    std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(argv[0], bytes)) return tool_fail("cannot read %s", argv[0]);
-    bytes.push_back(0);  // the text ends at the first NUL
-    const XmlTree root = parse_xml(reinterpret_cast<const char*>(bytes.data()));
-    const std::string json = tree_to_json(root.get());
-    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size()) {
-        return tool_fail("cannot write standard output");
+int tool_obj2model(int argc, char** argv) {
+    if (argc != 2) return tool_fail("usage: qvtool obj2model IN.obj OUT");
+    std::vector<char> text;
+    if (!read_whole_file(argv[0], text)) return tool_fail("cannot read '%s'", argv[0]);
+    ModelArrays model;
+    ObjError error;
+    if (!read_obj(text, model, error)) {
+        if (error.line == 0) return tool_fail("%s: %s", argv[0], error.message.c_str());
+        return tool_fail("%s:%u: %s", argv[0], error.line, error.message.c_str());
     }
+    const std::vector<std::uint8_t> block = encode_model_block(model);
+    const auto entry = compress_entry(block.data(), block.size());
+    if (!entry) return tool_fail("compression failed");
+    if (!save_file(argv[1], entry->data(), entry->size())) return tool_fail("cannot write '%s'", argv[1]);
+    std::printf("%u vertices, %u triangles\n", static_cast<unsigned>(model.positions.size() / 3),
+                static_cast<unsigned>(model.indices.size() / 3));
     return 0;
 }
 

@@ -1,11 +1,11 @@
-// Model entries: the inflated block layout, its checks, and the buffer upload.
+// Model entries: the inflated block layout, its reader and writer, and the buffer upload.
 #include <GL/glew.h>
 
 #include <bit>
 #include <cstring>
 
-#include "app/log.h"
-#include "loader/doc_read.h"
+#include "core/log.h"
+#include "package/doc_read.h"
 #include "loader/item_readers.h"
 #include "loader/model.h"
 #include "package/package.h"
@@ -53,6 +53,25 @@ ModelEntryStatus parse_model_block(const ModelBlock& block, Mesh& mesh) {
     mesh.normals = reinterpret_cast<float*>(base + 4u + (8u * sets + 12u) * v);
     mesh.indices = indices;
     return MODEL_OK;
+}
+
+std::vector<std::uint8_t> encode_model_block(const ModelArrays& arrays) {
+    const std::size_t v = arrays.positions.size() / 3;
+    std::vector<std::uint8_t> block(4 + 32 * v + 2 * arrays.indices.size(), 0);
+    block[0] = static_cast<std::uint8_t>(v);
+    block[1] = static_cast<std::uint8_t>(v >> 8);
+    block[2] = 1;  // one texture-coordinate set
+    auto put_floats = [&block](std::size_t offset, const std::vector<float>& values, std::size_t count) {
+        if (count != 0) std::memcpy(&block[offset], values.data(), 4 * count);
+    };
+    put_floats(4, arrays.positions, 3 * v);
+    put_floats(4 + 12 * v, arrays.texcoords, 2 * v);
+    put_floats(4 + 20 * v, arrays.normals, 3 * v);
+    for (std::size_t i = 0; i < arrays.indices.size(); ++i) {
+        block[4 + 32 * v + 2 * i] = static_cast<std::uint8_t>(arrays.indices[i]);
+        block[4 + 32 * v + 2 * i + 1] = static_cast<std::uint8_t>(arrays.indices[i] >> 8);
+    }
+    return block;
 }
 
 namespace {
@@ -147,10 +166,10 @@ void read_model(LoadContext& ctx, const XmlNode* item) {
     if (ctx.caps.vbo != 0) upload_mesh_buffers(model.mesh);
 }
 
-void release_models(Demo& demo, const GlCaps& caps) {
-    for (std::size_t n = 1; n <= demo.models.count(); ++n) {
-        Model& model = *demo.models.at(n);
-        if (caps.vbo != 0) delete_mesh_buffers(model.mesh);
+void release_models(SlotTable<Model>& models, bool vbo_in_use) {
+    for (std::size_t n = 1; n <= models.count(); ++n) {
+        Model& model = *models.at(n);
+        if (vbo_in_use) delete_mesh_buffers(model.mesh);
         model.mesh = Mesh{};
         model.block = ModelBlock{};
     }

@@ -1,9 +1,11 @@
-#include "app/tool.h"
+#include "tool/tool.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <string>
 
 namespace qv {
 namespace {
@@ -59,6 +61,37 @@ int tool_fail(const char* format, ...) {
     va_end(args);
     std::fputc('\n', stderr);
     return 2;
+}
+
+bool parse_arg_uint(const char* text, std::uint32_t max, std::uint32_t& out) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v > max) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool parse_arg_float(const char* text, float& out) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end == text || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, std::uint32_t& height) {
+    if (text == nullptr) return false;
+    const char* x = std::strchr(text, 'x');
+    if (x == nullptr) return false;
+    const std::string w(text, static_cast<std::size_t>(x - text));
+    std::uint32_t a = 0, b = 0;
+    if (!parse_arg_uint(w.c_str(), max, a) || !parse_arg_uint(x + 1, max, b) || a == 0 || b == 0) return false;
+    width = a;
+    height = b;
+    return true;
 }
 
 int tool_main(int argc, char** argv) {

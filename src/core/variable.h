@@ -1,12 +1,13 @@
 #pragma once
 // Variable records: animated values made of up to 16 segments laid end to end,
-// with an optional loop, and the reading of DynamicValue cells.
+// with an optional loop, and the value of DynamicValue cells. Needs: nothing.
 #include <array>
 #include <cstdint>
 
+#include "core/demo_time.h"
+#include "core/dynamic_value.h"
 #include "core/fields.h"
 #include "core/slot_table.h"
-#include "loader/dynamic_value.h"
 
 namespace qv {
 
@@ -42,14 +43,14 @@ struct Variable {
     // value, but only `cache_valid` says a value was computed: a clip with a
     // negative offset can evaluate at that very time.
     float cached_value = 0.0f;
-    std::uint32_t cached_time = 0xFFFFFFFFu;
+    DemoTime cached_time = 0xFFFFFFFFu;
     bool cache_valid = false;
 };
 
 // The value of the Variable at time t. A Variable without segments is 1.0 (and
 // its cache is left alone); otherwise the result is cached by time, so calling
 // it again with the same t returns the same bits without computing.
-float evaluate_variable(Variable& variable, std::uint32_t t);
+float evaluate_variable(Variable& variable, DemoTime t);
 
 // The time within the Variable's active segment for time t, after the loop
 // fold, and that segment's index. Needs segment_count > 0.
@@ -57,7 +58,7 @@ struct SegmentTime {
     int segment = 0;
     std::uint32_t t = 0;
 };
-SegmentTime variable_segment_time(const Variable& variable, std::uint32_t t);
+SegmentTime variable_segment_time(const Variable& variable, DemoTime t);
 
 // The formula of one segment kind at x (time within the segment).
 float evaluate_segment(std::uint8_t kind, const std::array<float, kSegmentParams>& p, float x);
@@ -65,19 +66,11 @@ float evaluate_segment(std::uint8_t kind, const std::array<float, kSegmentParams
 // The 12-key spline of P0..P23 as (time, value) keys, at x.
 float evaluate_spline(const std::array<float, kSegmentParams>& p, float x);
 
-// Reads a DynamicValue element: "type" exactly "dynamic" makes "value" a
-// Variable number (its reference count is raised) and returns true; anything
-// else reads "value" as a float constant and returns false. A null element
-// gives the constant 0.
-bool read_dynamic_value(const XmlNode* element, SlotTable<Variable>& variables,
-                        DynamicValue& out);
-
 // The value of a cell at time t: the constant when not dynamic, otherwise the
 // Variable evaluated at t. A Variable number that does not resolve reads as 0.
-float dynamic_value_at(DynamicValue value, bool dynamic, SlotTable<Variable>& variables,
-                       std::uint32_t t);
+float dynamic_value_at(DynamicValue value, bool dynamic, SlotTable<Variable>& variables, DemoTime t);
 
 // Variable number n evaluated at t; a number that does not resolve reads as 0.
-float variable_value_at(SlotTable<Variable>& variables, std::uint32_t number, std::uint32_t t);
+float variable_value_at(SlotTable<Variable>& variables, std::uint32_t number, DemoTime t);
 
 }  // namespace qv

@@ -1,9 +1,13 @@
 #pragma once
 // Reading document values: decimal numbers from attributes and texts, bounded
-// text fields. A missing attribute or text reads as empty, hence 0.
+// text fields, dynamic values. A missing attribute or text reads as empty,
+// hence 0. Needs: nothing.
 #include <cstdint>
 
+#include "core/dynamic_value.h"
 #include "core/fields.h"
+#include "core/slot_table.h"
+#include "core/variable.h"
 #include "package/xml.h"
 
 namespace qv {
@@ -27,5 +31,12 @@ bool node_named(const XmlNode* node, const char* name);
 
 // The n-th child (0-based), or nullptr.
 const XmlNode* nth_child(const XmlNode* node, int n);
+
+// Reads a DynamicValue element: "type" exactly "dynamic" makes "value" a
+// Variable number (its reference count is raised) and returns true; anything
+// else reads "value" as a float constant and returns false. A null element
+// gives the constant 0.
+bool read_dynamic_value(const XmlNode* element, SlotTable<Variable>& variables,
+                        DynamicValue& out);
 
 }  // namespace qv

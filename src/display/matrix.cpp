@@ -1,4 +1,4 @@
-#include "render/matrix.h"
+#include "display/matrix.h"
 
 #include <GL/glew.h>
 

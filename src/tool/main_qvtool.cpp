@@ -1,5 +1,5 @@
 #include <SDL.h>
 
-#include "app/tool.h"
+#include "tool/tool.h"
 
 int main(int argc, char** argv) { return qv::tool_main(argc, argv); }

@@ -1,7 +1,8 @@
 #pragma once
-// Bitmaps, cube maps, fonts and Effect2D targets: the records of the image
-// items a document names. Each record owns its heap blocks; its GL names are
-// released by the teardown (release_bitmaps, release_cubemaps, release_effects).
+// Bitmaps, cube maps, Effect2D targets and built-in texture entries: the
+// records of the texture items a document names. Each record owns its heap
+// blocks; its GL names are released by the teardown (release_bitmaps,
+// release_cubemaps, release_effects). Needs: nothing.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -41,17 +42,6 @@ struct Cubemap {
     std::array<CubeFace, kCubeFaces> faces{};  // +X, -X, +Y, -Y, +Z, -Z
 };
 
-constexpr int kFontGlyphs = 87;
-
-struct Font {
-    TextField<32> name{};
-    std::array<std::uint16_t, kFontGlyphs> models{};
-    std::array<std::uint16_t, kFontGlyphs> materials{};
-    std::array<std::uint32_t, kFontGlyphs> bitmaps{};
-    std::array<float, kFontGlyphs> offsets{};
-    std::array<float, kFontGlyphs> widths{};
-};
-
 constexpr int kEffectParams = 32;
 
 struct DynamicTextureState;
@@ -73,6 +63,20 @@ struct Effect2D {
     std::uint32_t pbo = 0;  // only when pixel buffer objects are in use
     std::uint32_t last_time = 65535;
     DynamicTextureStatePtr gen_state;
+};
+
+// A "QVTexture" item: which kind of texture a material's stage number names
+// (see QVTextureKind) and the number of that record in its own table.
+enum QVTextureKind : std::uint8_t {
+    QVTEXTURE_PROCEDURAL = 0,
+    QVTEXTURE_BITMAP = 1,
+    QVTEXTURE_EFFECT = 2,
+    QVTEXTURE_CUBEMAP = 3,
+};
+
+struct QVTexture {
+    std::uint8_t type = 0;
+    std::int32_t id = 0;
 };
 
 }  // namespace qv

@@ -9,14 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
-#include "app/tool.h"
-#include "core/file_read.h"
+#include "core/log.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
-#include "loader/loader.h"
-#include "package/package.h"
 #include "render/compose.h"
+#include "tool/document.h"
+#include "tool/tool.h"
 
 namespace qv {
 namespace {
@@ -28,7 +26,7 @@ struct RenderArgs {
     const char* out = nullptr;
     std::uint32_t time = 0;
     bool have_time = false;
-    unsigned width = 640, height = 360;
+    std::uint32_t width = 640, height = 360;
     float aspect = 0.0f;
     bool fixed = false;
     bool loading = false;
@@ -40,25 +38,14 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (std::strcmp(arg, "--time") == 0 && has_value) {
-            char* end = nullptr;
-            const unsigned long t = std::strtoul(argv[++i], &end, 10);
-            if (*end != '\0' || t > 0xFFFFFFFFul) return tool_fail("bad time '%s'", argv[i]);
-            a.time = static_cast<std::uint32_t>(t);
+            if (!parse_arg_uint(argv[++i], 0xFFFFFFFFu, a.time)) return tool_fail("bad time '%s'", argv[i]);
             a.have_time = true;
         } else if (std::strcmp(arg, "-o") == 0 && has_value) {
             a.out = argv[++i];
         } else if (std::strcmp(arg, "--size") == 0 && has_value) {
-            unsigned w = 0, h = 0;
-            char extra = 0;
-            if (std::sscanf(argv[++i], "%ux%u%c", &w, &h, &extra) != 2 || w == 0 || h == 0 ||
-                w > 8192 || h > 8192)
-                return tool_fail("bad size '%s' (WxH)", argv[i]);
-            a.width = w;
-            a.height = h;
+            if (!parse_arg_size(argv[++i], 8192, a.width, a.height)) return tool_fail("bad size '%s' (WxH)", argv[i]);
         } else if (std::strcmp(arg, "--aspect") == 0 && has_value) {
-            char* end = nullptr;
-            a.aspect = std::strtof(argv[++i], &end);
-            if (*end != '\0' || !(a.aspect > 0.0f)) return tool_fail("bad aspect '%s'", argv[i]);
+            if (!parse_arg_float(argv[++i], a.aspect) || !(a.aspect > 0.0f)) return tool_fail("bad aspect '%s'", argv[i]);
         } else if (std::strcmp(arg, "--fixed") == 0) {
             a.fixed = true;
         } else if (std::strcmp(arg, "--loading") == 0) {
@@ -78,51 +65,21 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
     return 0;
 }
 
-bool is_package(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    unsigned char sig[3] = {0, 0, 0};
-    const bool ok = std::fread(sig, 1, 3, f) == 3 && sig[0] == kPackageSignature[0] &&
-                    sig[1] == kPackageSignature[1] && sig[2] == kPackageSignature[2];
-    std::fclose(f);
-    return ok;
-}
-
 // Loads every document the way the player does (GL context current), renders
 // and writes the picture. Returns the tool's exit code.
 int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& caps) {
     const bool glsl = (options.flags & OPT_GLSL) != 0;
     const ViewRect view = compute_view_rect(options.width, options.height, options.aspect);
-    init_tables();
     init_gl_state(caps.fbo != 0, glsl, view);
 
     LoadOptions load;
     load.glsl_mode = glsl ? 1 : 0;
-    std::FILE* package = nullptr;
-    DemoLoader loading, demo;
-    if (is_package(a.doc)) {
-        package = std::fopen(a.doc, "rb");
-        if (package == nullptr) {
-            free_tables();
-            return tool_fail("cannot open '%s'", a.doc);
-        }
-        read_document(package, "loading.xmlz", loading);
-        read_document(package, "demo.xmlz", demo);
-    } else {
-        std::vector<char> text;
-        if (!read_whole_file(a.doc, text)) {
-            free_tables();
-            return tool_fail("cannot read '%s'", a.doc);
-        }
-        text.push_back('\0');
-        load_document(a.loading ? loading : demo, text.data());
-        read_document(nullptr, "", a.loading ? demo : loading);
+    ToolDocument document;
+    std::string error;
+    if (!document.open(a.doc, a.loading ? DocPart::loading_screen : DocPart::demo, error)) {
+        return tool_fail("%s", error.c_str());
     }
-    for (DemoLoader* l : {&loading, &demo}) {
-        while (l->section != nullptr && step_loader(*l, package, caps, load) < 100) {
-        }
-        finish_document(*l, load);
-    }
+    document.load_both(caps, load);
 
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glDisable(GL_SCISSOR_TEST);
@@ -130,7 +87,7 @@ int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& c
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(view.x, view.y, view.width, view.height);
     glEnable(GL_SCISSOR_TEST);
-    Demo& shown = a.loading ? *loading.demo : *demo.demo;
+    Demo& shown = document.demo();
     const int drawn = compose_frame(shown, a.time, options.width, options.height, view, caps, glsl);
     if (drawn == 0) std::fprintf(stderr, "qvtool: nothing is drawn at time %u\n", a.time);
 
@@ -144,10 +101,6 @@ int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& c
                                   pixels.data() + static_cast<std::size_t>(view.height - 1) * stride,
                                   -stride);
 
-    destroy_document(loading, caps);
-    destroy_document(demo, caps);
-    if (package != nullptr) std::fclose(package);
-    free_tables();
     if (!ok) return tool_fail("cannot write '%s'", a.out);
     return 0;
 }

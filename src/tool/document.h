@@ -1,0 +1,54 @@
+#pragma once
+// The one way qvtool opens a DOC argument: a package (its first bytes "DP"
+// 0x01) gives its two documents, "loading.xmlz" and "demo.xmlz", and the
+// entries they name; any other file is one document's text, read as the demo
+// document or, when asked, as the loading screen (the other one is then
+// missing). The documents are loaded by the loader itself, item by item as
+// the player loads them. Needs: a current GL context for documents whose
+// items should create GL objects; without one the computed parts (Variables,
+// layers, procedural images, generated meshes) are still there.
+#include <cstdio>
+#include <string>
+
+#include "display/gl_caps.h"
+#include "loader/loader.h"
+
+namespace qv {
+
+enum class DocPart { demo, loading_screen };
+
+class ToolDocument {
+public:
+    ToolDocument() = default;
+    ToolDocument(const ToolDocument&) = delete;
+    ToolDocument& operator=(const ToolDocument&) = delete;
+    // Destroys both documents with the GL objects made for them, then closes the package.
+    ~ToolDocument();
+
+    // Reads the file and parses its documents; `part` is the one the command
+    // is about. False, with a message naming the file, when it cannot be read.
+    bool open(const char* path, DocPart part, std::string& error);
+
+    // Loads the chosen document to its end and finishes it; load_both loads the
+    // loading screen, then the demo document.
+    void load(const GlCaps& caps, const LoadOptions& options);
+    void load_both(const GlCaps& caps, const LoadOptions& options);
+
+    Demo& demo() { return *loader(part_).demo; }
+    Demo& demo(DocPart part) { return *loader(part).demo; }
+    // Whether the chosen document was there to be read.
+    bool has_document() const { return static_cast<bool>(part_ == DocPart::demo ? demo_.root : loading_.root); }
+    std::FILE* package_file() const { return package_; }
+
+private:
+    DemoLoader& loader(DocPart part) { return part == DocPart::demo ? demo_ : loading_; }
+    void step_to_end(DocPart part, const GlCaps& caps, const LoadOptions& options);
+
+    std::FILE* package_ = nullptr;
+    DocPart part_ = DocPart::demo;
+    DemoLoader loading_;
+    DemoLoader demo_;
+    GlCaps caps_{};  // what the documents were loaded with, for the teardown
+};
+
+}  // namespace qv
