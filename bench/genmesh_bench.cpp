@@ -1,7 +1,7 @@
 // Per-frame cost of the generated-mesh updates.
 #include <benchmark/benchmark.h>
 
-#include "display/gl_setup.h"
+#include "core/cos_table.h"
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_state.h"
 
@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 Genmesh made(std::uint8_t type) {
-    init_tables();
+    cos_table();  // built on first use: not part of the timing
     Genmesh g;
     g.type = type;
     genmesh_create(g);

@@ -7,6 +7,7 @@
 
 #include "loader/loader.h"
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "core/variable.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "package/text_builder.h"
 #include "package/xml.h"
 

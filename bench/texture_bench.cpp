@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "display/gl_setup.h"
+#include "core/cos_table.h"
+#include "texture/cell_masks.h"
 #include "texture/dynamic_texture.h"
 #include "texture/layer.h"
 #include "texture/procedural.h"
@@ -13,12 +14,10 @@ namespace {
 
 using namespace qv;
 
-struct Tables {
-    Tables() { init_tables(); }
-};
-const Tables& tables() {
-    static Tables t;
-    return t;
+// The shared tables are built on first use; build them before timing.
+void tables() {
+    cos_table();
+    cell_masks();
 }
 
 void BM_Layer(benchmark::State& state) {

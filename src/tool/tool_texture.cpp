@@ -150,6 +150,9 @@ int tool_textures(int argc, char** argv) {
     if (!document.open(doc, loading ? DocPart::loading_screen : DocPart::demo, error)) {
         return tool_fail("%s", error.c_str());
     }
+    if (!document.has_document()) {
+        return tool_fail("'%s' holds no readable %s", doc, loading ? "loading.xmlz" : "demo.xmlz");
+    }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec)) return tool_fail("cannot create directory '%s'", dir.c_str());

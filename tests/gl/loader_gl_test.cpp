@@ -13,6 +13,7 @@
 
 #include "loader/loader.h"
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/player.h"
 #include "support/process.h"
 

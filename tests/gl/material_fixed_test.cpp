@@ -38,11 +38,11 @@ protected:
 
     Material* parse(const std::vector<Child>& children) {
         const XmlTree root = material_element("m", children);
-        return parse_material(*demo_, element_of(root), false, true, caps_);
+        return parse_material(material_tables(*demo_), element_of(root), false, true, caps_);
     }
 
     void apply(const Material& m, float yaw = 0, float pitch = 0) {
-        apply_fixed_material(m, *demo_, yaw, pitch, 0, caps_, coords_);
+        apply_fixed_material(m, material_tables(*demo_), yaw, pitch, 0, caps_, coords_);
     }
 
     static std::array<GLfloat, 4> light_get(GLenum light, GLenum pname) {

@@ -37,7 +37,6 @@ class MaterialTexturesTest : public GlContextTest {
 protected:
     void SetUp() override {
         GlContextTest::SetUp();
-        init_tables();
         init_gl_state(false, false, ViewRect{0, 0, 64, 64});
         demo_ = create_demo();
         caps_.texture_units = 4;
@@ -80,7 +79,7 @@ protected:
 
     Material* parse(const std::vector<Child>& children, bool glsl) {
         const XmlTree root = material_element("m", children);
-        return parse_material(*demo_, element_of(root), glsl, true, caps_);
+        return parse_material(material_tables(*demo_), element_of(root), glsl, true, caps_);
     }
 
     static GLint bound(int unit, GLenum binding) {
@@ -100,9 +99,9 @@ TEST_F(MaterialTexturesTest, BuiltInTexturesBindTheirGlTextures) {
         SCOPED_TRACE(glsl ? "shader" : "fixed");
         Material* m = parse(colour("1", "1", "1", "1") + stages, glsl);
         if (glsl) {
-            apply_shader_material(*m, *demo_, 0, 0, 0, caps_, TexCoordSources{});
+            apply_shader_material(*m, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{});
         } else {
-            apply_fixed_material(*m, *demo_, 0, 0, 0, caps_, TexCoordSources{});
+            apply_fixed_material(*m, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{});
         }
         EXPECT_EQ(bound(0, GL_TEXTURE_BINDING_2D), static_cast<GLint>(procedural_));
         EXPECT_EQ(bound(1, GL_TEXTURE_BINDING_2D), static_cast<GLint>(bitmap_));
@@ -115,7 +114,7 @@ TEST_F(MaterialTexturesTest, BuiltInTexturesBindTheirGlTextures) {
     Material* missing = parse({stage(1, "5", "0", "0", "0", "2")}, false);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, bitmap_);
-    apply_fixed_material(*missing, *demo_, 0, 0, 0, caps_, TexCoordSources{});
+    apply_fixed_material(*missing, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{});
     EXPECT_EQ(bound(0, GL_TEXTURE_BINDING_2D), 0);
     glActiveTexture(GL_TEXTURE0);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
@@ -139,17 +138,17 @@ TEST_F(MaterialTexturesTest, DynamicTextureIsRegeneratedOncePerTime) {
         return pixels[0] == 1 && pixels[1] == 2 && pixels[2] == 3;
     };
 
-    apply_fixed_material(*a, *demo_, 0, 0, 120, caps_, TexCoordSources{});
+    apply_fixed_material(*a, material_tables(*demo_), 0, 0, 120, caps_, TexCoordSources{});
     EXPECT_EQ(e.last_time, 120u);
     EXPECT_EQ(bound(0, GL_TEXTURE_BINDING_2D), static_cast<GLint>(e.texture));
     mark();
     // Another material using it at the same time does not regenerate it.
-    apply_shader_material(*b, *demo_, 0, 0, 120, caps_, TexCoordSources{});
+    apply_shader_material(*b, material_tables(*demo_), 0, 0, 120, caps_, TexCoordSources{});
     EXPECT_TRUE(marked());
     EXPECT_EQ(bound(0, GL_TEXTURE_BINDING_2D), static_cast<GLint>(e.texture));
     glUseProgram(0);
     // A new time does.
-    apply_fixed_material(*a, *demo_, 0, 0, 121, caps_, TexCoordSources{});
+    apply_fixed_material(*a, material_tables(*demo_), 0, 0, 121, caps_, TexCoordSources{});
     EXPECT_EQ(e.last_time, 121u);
     EXPECT_FALSE(marked());
 }

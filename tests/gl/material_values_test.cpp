@@ -34,7 +34,7 @@ protected:
 
     Material* parse(const std::vector<Child>& children, bool glsl) {
         const XmlTree root = material_element("m", children);
-        return parse_material(*demo_, element_of(root), glsl, true, caps_);
+        return parse_material(material_tables(*demo_), element_of(root), glsl, true, caps_);
     }
 
     std::unique_ptr<Demo> demo_;
@@ -51,7 +51,7 @@ TEST_F(MaterialValuesTest, AnimatedValuesAtTheObjectTime) {
                         false);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    apply_fixed_material(*m, *demo_, 0, 0, 50, caps_, TexCoordSources{});
+    apply_fixed_material(*m, material_tables(*demo_), 0, 0, 50, caps_, TexCoordSources{});
     GLfloat c[4];
     glGetFloatv(GL_CURRENT_COLOR, c);
     EXPECT_FLOAT_EQ(c[0], 0.75f);
@@ -66,7 +66,7 @@ TEST_F(MaterialValuesTest, AnimatedValuesAtTheObjectTime) {
     EXPECT_FLOAT_EQ(width, 0.75f);
 
     // The same material at another time.
-    apply_fixed_material(*m, *demo_, 0, 0, 150, caps_, TexCoordSources{});
+    apply_fixed_material(*m, material_tables(*demo_), 0, 0, 150, caps_, TexCoordSources{});
     glGetFloatv(GL_CURRENT_COLOR, c);
     EXPECT_FLOAT_EQ(c[0], 1.75f);
     glGetLightfv(GL_LIGHT1, GL_POSITION, p);
@@ -98,7 +98,7 @@ TEST_F(MaterialValuesTest, SharedProgramGetsEachMaterialsOwnVariables) {
         float expected;
     };
     for (const Draw& draw : {Draw{b, 0.5f}, Draw{a, 0.125f}, Draw{c, 0.875f}, Draw{d, 0.0f}, Draw{b, 0.5f}}) {
-        apply_shader_material(*draw.m, *demo_, 0, 0, 10, caps_, TexCoordSources{});
+        apply_shader_material(*draw.m, material_tables(*demo_), 0, 0, 10, caps_, TexCoordSources{});
         EXPECT_EQ(get_int(GL_CURRENT_PROGRAM), static_cast<GLint>(program));
         GLfloat value = -1;
         glGetUniformfv(program, u1, &value);
@@ -123,7 +123,7 @@ TEST_F(MaterialValuesTest, UserProgramUniformSlots) {
     ASSERT_NE(m->user.locations.u[1], -1);
     glUseProgram(program);
     glUniform1f(m->user.locations.u[0], 7.0f);
-    apply_shader_material(*m, *demo_, 0, 0, 4, caps_, TexCoordSources{});
+    apply_shader_material(*m, material_tables(*demo_), 0, 0, 4, caps_, TexCoordSources{});
     GLfloat value = 0;
     glGetUniformfv(program, m->user.locations.u[1], &value);
     EXPECT_EQ(value, 4.0f);

@@ -9,6 +9,7 @@
 
 
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/player.h"
 #include "support/ogg.h"
 #include "support/process.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/player.h"
 #include "support/process.h"
 

@@ -47,7 +47,7 @@ protected:
 
     Material* parse(const std::vector<Child>& children, const char* name = "m") {
         const XmlTree root = material_element(name, children);
-        return parse_material(*demo_, element_of(root), true, true, caps_);
+        return parse_material(material_tables(*demo_), element_of(root), true, true, caps_);
     }
 
     static bool linked(const ShaderProgram& p) {
@@ -94,7 +94,7 @@ TEST_F(ShaderProgramTest, EveryGeneratedVariantCompilesAndLinks) {
     int count = 0;
     auto check = [&](Material& m, const std::string& what) {
         generate_glsl(m, demo_->lights, demo_->qv_textures);
-        link_program(m, ProgramKind::generated, *demo_);
+        link_program(m, ProgramKind::generated, material_tables(*demo_));
         ++count;
         EXPECT_TRUE(linked(*m.generated)) << what << "\n"
                                           << m.generated->vertex_text << "\n---\n"
@@ -162,7 +162,7 @@ TEST_F(ShaderProgramTest, FailuresAreLoggedOnceWithTheMaterialName) {
     EXPECT_GT(lines_[0].size(), std::string("Material \"bad function\": fragment shader did not compile: ").size());
 
     // Linking the same program again logs nothing more.
-    link_program(*bad, ProgramKind::generated, *demo_);
+    link_program(*bad, ProgramKind::generated, material_tables(*demo_));
     EXPECT_EQ(lines_.size(), 1u);
 
     // A 2D texture with reflection coordinates: the varyings disagree at link time.
@@ -174,7 +174,7 @@ TEST_F(ShaderProgramTest, FailuresAreLoggedOnceWithTheMaterialName) {
 
     // The failed program is still what the material draws with.
     glUseProgram(0);
-    EXPECT_EQ(apply_shader_material(*mismatch, *demo_, 0, 0, 0, caps_, TexCoordSources{}),
+    EXPECT_EQ(apply_shader_material(*mismatch, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{}),
               mismatch->generated.get());
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -197,7 +197,7 @@ TEST_F(ShaderProgramTest, IdenticalTextsShareOneProgramWithOwnLightPositions) {
     GLfloat p[4];
     for (const auto& [m, x] : {std::pair{a, 1.0f}, std::pair{b, 4.0f}, std::pair{a, 1.0f}}) {
         glUseProgram(0);
-        EXPECT_EQ(apply_shader_material(*m, *demo_, 0, 0, 0, caps_, TexCoordSources{}), a->generated.get());
+        EXPECT_EQ(apply_shader_material(*m, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{}), a->generated.get());
         EXPECT_EQ(get_int(GL_CURRENT_PROGRAM), static_cast<GLint>(a->generated->program.get()));
         glGetUniformfv(a->generated->program.get(), where, p);
         EXPECT_EQ(p[0], x);
@@ -231,7 +231,7 @@ TEST_F(ShaderProgramTest, ApplicationSetsCullingDepthBlendingAndLineWidth) {
         glBlendEquation(GL_MAX);
         glDisable(GL_CULL_FACE);
         glEnable(GL_DEPTH_TEST);
-        apply_shader_material(*m, *demo_, 0, 0, 0, caps_, TexCoordSources{});
+        apply_shader_material(*m, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{});
         EXPECT_EQ(get_int(GL_BLEND_SRC_RGB), c.src);
         EXPECT_EQ(get_int(GL_BLEND_DST_RGB), c.dst);
         EXPECT_EQ(get_int(GL_BLEND_EQUATION_RGB), c.equation);
@@ -247,7 +247,7 @@ TEST_F(ShaderProgramTest, ApplicationSetsCullingDepthBlendingAndLineWidth) {
     Material* other = parse(colour("1", "1", "1", "1") + std::vector<Child>{byte("blend_function", "5")});
     glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
     glBlendEquation(GL_MAX);
-    apply_shader_material(*other, *demo_, 0, 0, 0, caps_, TexCoordSources{});
+    apply_shader_material(*other, material_tables(*demo_), 0, 0, 0, caps_, TexCoordSources{});
     EXPECT_EQ(get_int(GL_BLEND_SRC_RGB), GL_DST_COLOR);
     EXPECT_EQ(get_int(GL_BLEND_EQUATION_RGB), GL_MAX);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -261,7 +261,7 @@ TEST_F(ShaderProgramTest, TextureMatrixFollowsTheLastStage) {
     ASSERT_TRUE(linked(*m->generated));
     const GLint where = m->generated->locations.texture_matrix;
     ASSERT_NE(where, -1);
-    apply_shader_material(*m, *demo_, 90.0f, 0.0f, 0, caps_, TexCoordSources{});
+    apply_shader_material(*m, material_tables(*demo_), 90.0f, 0.0f, 0, caps_, TexCoordSources{});
     GLfloat t[16];
     glGetUniformfv(m->generated->program.get(), where, t);
     // Identity, rotate about X by 0, then about Y by 90 degrees.
@@ -270,7 +270,7 @@ TEST_F(ShaderProgramTest, TextureMatrixFollowsTheLastStage) {
 
     // Only the rotated sphere map: identity turned about Z by the yaw.
     Material* turned = parse(colour("1", "1", "1", "1") + std::vector<Child>{stage(1, "1", "0", "1", "1", "0")});
-    apply_shader_material(*turned, *demo_, 90.0f, 30.0f, 0, caps_, TexCoordSources{});
+    apply_shader_material(*turned, material_tables(*demo_), 90.0f, 30.0f, 0, caps_, TexCoordSources{});
     glGetUniformfv(turned->generated->program.get(), turned->generated->locations.texture_matrix, t);
     const float about_z[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(t[i], about_z[i], 1e-6f) << i;
@@ -289,7 +289,7 @@ TEST_F(ShaderProgramTest, TextureCoordinateAttributes) {
     TexCoordSources sources;
     sources.arrays = {coords, nullptr, coords};
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    apply_shader_material(*m, *demo_, 0, 0, 0, caps_, sources);
+    apply_shader_material(*m, material_tables(*demo_), 0, 0, 0, caps_, sources);
     GLint enabled = 0;
     glGetVertexAttribiv(static_cast<GLuint>(loc.texcoord[0]), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
     EXPECT_EQ(enabled, 1);
@@ -313,7 +313,7 @@ TEST_F(ShaderProgramTest, TextureCoordinateAttributes) {
     vbo.vbo = 1;
     sources = TexCoordSources{};
     sources.buffers = {buffer, buffer, 0};
-    apply_shader_material(*m, *demo_, 0, 0, 0, vbo, sources);
+    apply_shader_material(*m, material_tables(*demo_), 0, 0, 0, vbo, sources);
     GLint bound = 0;
     glGetVertexAttribiv(static_cast<GLuint>(loc.texcoord[1]), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(bound, static_cast<GLint>(buffer));
@@ -355,7 +355,7 @@ TEST_F(ShaderProgramTest, UserProgramWithItsOwnNames) {
     EXPECT_EQ(sampler, 0);
 
     glUseProgram(0);
-    EXPECT_EQ(apply_shader_material(*m, *demo_, 45.0f, 0, 0, caps_, TexCoordSources{}), &m->user);
+    EXPECT_EQ(apply_shader_material(*m, material_tables(*demo_), 45.0f, 0, 0, caps_, TexCoordSources{}), &m->user);
     EXPECT_EQ(get_int(GL_CURRENT_PROGRAM), static_cast<GLint>(m->user.program.get()));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -12,6 +12,7 @@
 
 #include "display/gl_setup.h"
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/process.h"
 #include "texture/dynamic_texture.h"
 
@@ -196,7 +197,6 @@ protected:
         EXPECT_EQ(bands.at(0, 0)[1], 28);
         EXPECT_EQ(bands.at(0, 0)[2], 255);
         // The uploads hold exactly what the generators make.
-        qv::init_tables();
         auto expect_generated = [&](const std::string& name, std::uint8_t type, unsigned n, unsigned bpp,
                                     const std::vector<float>& times, qv::DynamicTextureState* state) {
             std::vector<std::uint8_t> img(qv::dynamic_texture_bytes(n, n, bpp));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/loader.h"
+#include "loader/track.h"
 #include "support/loaded_document.h"
 #include "render/compose.h"
 
@@ -35,8 +36,8 @@ struct Case {
 
 void check(const Track& track, const std::vector<Case>& cases, const char* what) {
     for (const Case& c : cases) {
-        const ActiveClip a = find_active_clip(track, c.time);
-        EXPECT_EQ(a.position, c.position) << what << ", T = " << c.time;
+        const ClipAt a = find_clip(track, c.time);
+        EXPECT_EQ(static_cast<std::size_t>(a.position), c.position) << what << ", T = " << c.time;
         if (c.position != 0) {
             EXPECT_EQ(a.start, c.start) << what << ", T = " << c.time;
         }

@@ -70,7 +70,6 @@ void load_and_use(const std::string& text) {
 TEST(DamagedDocument, SampleDemoWithDamageLoadsAndTearsDown) {
     const std::string text = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/demo/demo.xml");
     ASSERT_FALSE(text.empty());
-    init_tables();
     set_log_sink(&quiet, nullptr);
     {
         // The undamaged document has something to work on.
@@ -86,7 +85,6 @@ TEST(DamagedDocument, SampleDemoWithDamageLoadsAndTearsDown) {
         if (HasFatalFailure()) break;
     }
     set_log_sink(nullptr, nullptr);
-    free_tables();
 }
 
 }  // namespace

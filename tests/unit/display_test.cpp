@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "display/gl_caps.h"
+#include "core/cos_table.h"
 #include "display/gl_setup.h"
 
 namespace qv {
@@ -38,7 +39,6 @@ TEST(ViewRect, LetterboxAndPillarbox) {
 }
 
 TEST(CosTable, EntriesCoverTwoTurns) {
-    init_tables();
     const float* t = cos_table();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t[0], 1.0f);
@@ -51,11 +51,8 @@ TEST(CosTable, EntriesCoverTwoTurns) {
     EXPECT_EQ(cos_step(-1), t[4095]);
     EXPECT_EQ(cos_step(4097), t[4097]);
     EXPECT_EQ(cos_step(-4096), t[4096]);
-    // Building again keeps the table; freeing forgets it.
-    init_tables();
+    // Built once: every caller reads the same table.
     EXPECT_EQ(cos_table(), t);
-    free_tables();
-    EXPECT_EQ(cos_table(), nullptr);
 }
 
 struct CapturedLog {

@@ -16,7 +16,6 @@ using Rgb = std::array<int, 3>;
 
 class DynamicTexture : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
 
     Image generate(std::uint8_t type, unsigned n, unsigned bpp, float u0, float u1 = 0.0f,
                    DynamicTextureState* state = nullptr, std::uint8_t fill = 0xCD) {
@@ -161,15 +160,13 @@ TEST_F(DynamicTexture, SpreadingGrowsOnlyWhenTheStepChanges) {
     EXPECT_EQ(dynamic_texture_init_state(DYN_PLASMA, 64, 64, 24), nullptr);
 }
 
-// Documents can be loaded without the start-up tables (a tool that forgot
-// them): the generators that read the cosine table must not touch it then.
-TEST_F(DynamicTexture, WithoutTheCosineTableTheTableGeneratorsWriteNothing) {
-    free_tables();
+// The generators that read the cosine table need no start-up call: the table
+// is built on first use, so they always write their whole image.
+TEST_F(DynamicTexture, TableGeneratorsNeedNoStartUpCall) {
     for (int type : {DYN_PLASMA, DYN_ROTATING_PLASMA, DYN_COSINE_BANDS}) {
         const Image img = generate(static_cast<std::uint8_t>(type), 32, 24, 7.0f);
-        EXPECT_EQ(img, Image(img.size(), 0xCD)) << "type " << type;
+        EXPECT_NE(img, Image(img.size(), 0xCD)) << "type " << type;
     }
-    init_tables();
 }
 
 TEST_F(DynamicTexture, ValueCounts) {

@@ -29,7 +29,6 @@ struct Piece {
 class BandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        init_tables();
         g.type = 4;
         genmesh_create(g);
     }

@@ -12,7 +12,6 @@ namespace {
 
 class GenmeshFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
 
     // A one-segment Variable: kind 1 (x * slope + offset) over a long segment.
     std::uint16_t linear(float slope, float offset) {

@@ -15,7 +15,6 @@ namespace {
 
 class GenmeshItemTest : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
 
     XmlNode* child(XmlNode* parent, const char* name, const char* text = nullptr) {
         auto* node = new XmlNode();
@@ -34,8 +33,7 @@ protected:
         return node;
     }
     void read(const XmlNode* node) {
-        LoadContext ctx{*demo, nullptr, caps, options};
-        read_genmesh(ctx, node);
+        read_genmesh(demo->genmeshes, demo->variables, node);
     }
     Genmesh& last() { return *demo->genmeshes.at(demo->genmeshes.count()); }
 
@@ -135,7 +133,7 @@ TEST_F(GenmeshItemTest, TeardownReleasesEveryType) {
         genmesh_update(g, {40.0f, 0.9f, 5.0f, 1.0f});
         g.mesh.line_indices.assign(8, 1);
     }
-    release_genmeshes(*demo);
+    release_genmeshes(demo->genmeshes);
     for (std::size_t n = 1; n <= demo->genmeshes.count(); ++n) {
         const Genmesh& g = *demo->genmeshes.at(n);
         EXPECT_EQ(g.state, nullptr);
@@ -146,7 +144,7 @@ TEST_F(GenmeshItemTest, TeardownReleasesEveryType) {
         EXPECT_EQ(g.mesh.indices, nullptr);
         EXPECT_TRUE(g.mesh.line_indices.empty());
     }
-    release_genmeshes(*demo);  // twice: nothing freed twice
+    release_genmeshes(demo->genmeshes);  // twice: nothing freed twice
     demo.reset();
 }
 

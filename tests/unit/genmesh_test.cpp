@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/cos_table.h"
 #include "display/gl_setup.h"
 #include "genmesh/genmesh.h"
 #include "genmesh/genmesh_math.h"
@@ -22,7 +23,6 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class GenmeshTest : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
 
     static Genmesh made(std::uint8_t type) {
         Genmesh g;

@@ -72,7 +72,7 @@ Generated generate(const std::vector<Child>& children, Setup setup) {
     Generated g;
     setup(*g.demo);
     const XmlTree root = material_element("m", children);
-    g.m = parse_material(*g.demo, element_of(root), true, true, GlCaps{});
+    g.m = parse_material(material_tables(*g.demo), element_of(root), true, true, GlCaps{});
     return g;
 }
 Generated generate(const std::vector<Child>& children) {

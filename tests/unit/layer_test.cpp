@@ -16,7 +16,6 @@ using Pixel = std::array<int, 3>;
 
 class LayerTest : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
 
     // Generates an n x n layer from the given parameters (the rest are 0).
     std::vector<std::uint8_t> make(std::uint32_t type, std::vector<float> p, int n = 256) {
@@ -85,7 +84,7 @@ TEST_F(LayerTest, RadialGradient) {
 }
 
 TEST_F(LayerTest, CellMasksHoldFullAndEmptyCorners) {
-    const CellMaskSet* set = cell_masks();
+    const CellMaskSet* set = &cell_masks();
     ASSERT_NE(set, nullptr);
     for (int level = 1; level <= 7; ++level) {
         SCOPED_TRACE(level);

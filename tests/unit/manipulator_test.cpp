@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/cos_table.h"
 #include "display/gl_setup.h"
 #include "genmesh/genmesh.h"
 #include "loader/demo.h"
@@ -278,7 +279,6 @@ TEST(CentroidPush, MeshWithoutVerticesStaysFinite) {
 }
 
 TEST(CentroidPush, IgnoresTheDeformedCopy) {
-    init_tables();
     TestMesh m({0, 0, 0, 2, 2, 2});
     DeformScratch scratch;
     InstanceList list = {kSource};
@@ -295,7 +295,6 @@ TEST(CentroidPush, IgnoresTheDeformedCopy) {
 
 class WaveDeform : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
     static float entry(int k) { return cos_table()[k]; }
 };
 
@@ -398,7 +397,6 @@ TEST(OtherManipulators, LeaveTheListAsItIs) {
 class ObjectManipulators : public ::testing::Test {
 protected:
     void SetUp() override {
-        init_tables();
         demo = create_demo();
     }
 

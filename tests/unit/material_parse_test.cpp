@@ -29,7 +29,7 @@ GlCaps four_units_nv() {
 Parsed parse(const std::vector<Child>& children, bool glsl = false, const char* name = "mat") {
     Parsed p;
     const XmlTree root = material_element(name, children);
-    p.m = parse_material(*p.demo, element_of(root), glsl, true, four_units_nv());
+    p.m = parse_material(material_tables(*p.demo), element_of(root), glsl, true, four_units_nv());
     return p;
 }
 
@@ -202,7 +202,7 @@ TEST(MaterialParse, ReferencesOfLightsTexturesAndUniforms) {
               stage(1, "1", "0", "0", "0", "0"), stage(2, "2", "1", "2", "0", "1"),
               stage(3, "3", "0", "0", "0", "0"),
               Child{"glsl_uniforms", {{"u1", "3"}, {"u24", "9"}, {"u7", "0"}, {"u25", "4"}}}});
-    const Material* m = parse_material(*demo, element_of(root), false, true, four_units_nv());
+    const Material* m = parse_material(material_tables(*demo), element_of(root), false, true, four_units_nv());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->light1, 2u);
     EXPECT_EQ(m->light2, 2u);
@@ -229,7 +229,7 @@ TEST(MaterialParse, FullTableSkipsTheElement) {
     auto demo = create_demo();
     const XmlTree root = material_element("m", {});
     for (int i = 0; i < 4096; ++i) demo->materials.add();
-    EXPECT_EQ(parse_material(*demo, element_of(root), false, true, GlCaps{}), nullptr);
+    EXPECT_EQ(parse_material(material_tables(*demo), element_of(root), false, true, GlCaps{}), nullptr);
     EXPECT_EQ(demo->materials.count(), 4096u);
 }
 
@@ -239,22 +239,22 @@ TEST(MaterialParse, BuildsOnlyThePathOfTheMode) {
     const XmlTree own = material_element(
         "own", {byte("enable_glsl", "1"), Child{"vertex_shader", {}, "void main(){}"}});
 
-    Material* fixed = parse_material(*demo, element_of(plain), false, true, GlCaps{});
+    Material* fixed = parse_material(material_tables(*demo), element_of(plain), false, true, GlCaps{});
     EXPECT_TRUE(fixed->passes);
     EXPECT_FALSE(fixed->generated);
 
-    Material* generated = parse_material(*demo, element_of(plain), true, true, GlCaps{});
+    Material* generated = parse_material(material_tables(*demo), element_of(plain), true, true, GlCaps{});
     EXPECT_FALSE(generated->passes);
     ASSERT_TRUE(generated->generated);
     EXPECT_FALSE(generated->generated->vertex_text.empty());
 
-    Material* user = parse_material(*demo, element_of(own), true, true, GlCaps{});
+    Material* user = parse_material(material_tables(*demo), element_of(own), true, true, GlCaps{});
     EXPECT_FALSE(user->passes);
     EXPECT_FALSE(user->generated);
     EXPECT_EQ(user->user.vertex_text, "void main(){}");
 
     // Without active_path_only both paths are prepared.
-    Material* both = parse_material(*demo, element_of(plain), false, false, GlCaps{});
+    Material* both = parse_material(material_tables(*demo), element_of(plain), false, false, GlCaps{});
     EXPECT_TRUE(both->passes);
     EXPECT_TRUE(both->generated);
 }
@@ -278,7 +278,7 @@ TEST(MaterialParse, FromDocumentText) {
     const XmlNode* element = root->first_child;
     ASSERT_NE(element, nullptr);
     auto demo = create_demo();
-    const Material* m = parse_material(*demo, element, false, true, GlCaps{});
+    const Material* m = parse_material(material_tables(*demo), element, false, true, GlCaps{});
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(field_view(m->name), "glass");
     EXPECT_EQ(m->red.constant(), 0.5f);

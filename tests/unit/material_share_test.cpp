@@ -13,7 +13,7 @@ using namespace materialtest;
 
 Material* add(Demo& demo, const std::vector<Child>& children, bool glsl = true) {
     const XmlTree root = material_element("m", children);
-    return parse_material(demo, element_of(root), glsl, true, GlCaps{});
+    return parse_material(material_tables(demo), element_of(root), glsl, true, GlCaps{});
 }
 
 TEST(MaterialSharing, EqualTextsShareTheEarliestOwner) {
@@ -33,10 +33,10 @@ TEST(MaterialSharing, EqualTextsShareTheEarliestOwner) {
     EXPECT_EQ(b->generated->slots[0], 2u);
     EXPECT_EQ(c->generated->slots[0], 3u);
 
-    EXPECT_EQ(chosen_program(*a, *demo), a->generated.get());
-    EXPECT_EQ(chosen_program(*b, *demo), a->generated.get());
-    EXPECT_EQ(chosen_program(*c, *demo), a->generated.get());
-    EXPECT_EQ(chosen_program(*d, *demo), d->generated.get());
+    EXPECT_EQ(chosen_program(*a, material_tables(*demo)), a->generated.get());
+    EXPECT_EQ(chosen_program(*b, material_tables(*demo)), a->generated.get());
+    EXPECT_EQ(chosen_program(*c, material_tables(*demo)), a->generated.get());
+    EXPECT_EQ(chosen_program(*d, material_tables(*demo)), d->generated.get());
 }
 
 TEST(MaterialSharing, OnlyGeneratedProgramsOfOtherMaterialsAreCandidates) {
@@ -48,11 +48,11 @@ TEST(MaterialSharing, OnlyGeneratedProgramsOfOtherMaterialsAreCandidates) {
     Material* first = add(*demo, white);
     Material* second = add(*demo, white);
     EXPECT_FALSE(user->generated);
-    EXPECT_EQ(chosen_program(*user, *demo), &user->user);
+    EXPECT_EQ(chosen_program(*user, material_tables(*demo)), &user->user);
     EXPECT_EQ(first->generated->shared_from, 0);
     EXPECT_EQ(second->generated->shared_from, 3);
-    EXPECT_EQ(find_shared_program(*first, *demo), 0);  // never itself, nor a later sharer
-    EXPECT_EQ(find_shared_program(*second, *demo), 3);
+    EXPECT_EQ(find_shared_program(*first, material_tables(*demo)), 0);  // never itself, nor a later sharer
+    EXPECT_EQ(find_shared_program(*second, material_tables(*demo)), 3);
 }
 
 TEST(MaterialSharing, DifferentLengthsOrTextsDoNotShare) {

@@ -11,6 +11,7 @@
 #include "loader/loader.h"
 #include "loader/model.h"
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/process.h"
 
 namespace qv {

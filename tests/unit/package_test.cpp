@@ -15,7 +15,9 @@
 
 #include "core/log.h"
 #include "core/platform.h"
+#include "loader/loader.h"
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/process.h"
 
 namespace qv {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "support/process.h"
 
 namespace qvtest {

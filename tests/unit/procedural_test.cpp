@@ -44,7 +44,6 @@ Image apply(std::uint8_t type, std::vector<float> p, const Image& a, const Image
 
 class ProceduralOps : public ::testing::Test {
 protected:
-    void SetUp() override { init_tables(); }
 };
 
 TEST_F(ProceduralOps, PerByteOperators) {
@@ -220,7 +219,6 @@ TEST_F(ProceduralOps, WaveWithHugeAmplitudesStaysInsideTheImage) {
 class ProceduralGraph : public ::testing::Test {
 protected:
     void SetUp() override {
-        init_tables();
         uploads = 0;
         upload_order.clear();
     }

@@ -35,7 +35,6 @@ std::string repeat(const std::string& piece, int count) {
 class TextureItems : public ::testing::Test {
 protected:
     void SetUp() override {
-        init_tables();
         demo = create_demo();
     }
     std::unique_ptr<Demo> demo;
@@ -44,7 +43,7 @@ protected:
 TEST_F(TextureItems, LayerParametersFromChildrenInOrder) {
     Fragment f(R"(<Layer type="0" name="sky"><a>1</a><b>0.5</b><c> 0.2x</c></Layer>)");
     ASSERT_NE(f.item, nullptr);
-    const std::uint32_t n = read_layer_record(*demo, f.item);
+    const std::uint32_t n = read_layer(demo->layers, f.item);
     ASSERT_EQ(n, 1u);
     const Layer& layer = *demo->layers.at(n);
     EXPECT_EQ(layer.type, 0u);
@@ -61,13 +60,13 @@ TEST_F(TextureItems, LayerParametersFromChildrenInOrder) {
 
     // 30 children keep 25 parameters; a long name is cut at 32 bytes.
     Fragment g("<Layer type=\"5\" name=\"" + std::string(40, 'n') + "\">" + repeat("<p>2</p>", 30) + "</Layer>");
-    const Layer& many = *demo->layers.at(read_layer_record(*demo, g.item));
+    const Layer& many = *demo->layers.at(read_layer(demo->layers, g.item));
     EXPECT_EQ(many.params[24], 2.0f);
     EXPECT_EQ(field_view(many.name), std::string(32, 'n'));
 
     // A type without a generator leaves a black image.
     Fragment h(R"(<Layer type="9"><p>1</p></Layer>)");
-    const Layer& unknown = *demo->layers.at(read_layer_record(*demo, h.item));
+    const Layer& unknown = *demo->layers.at(read_layer(demo->layers, h.item));
     for (int i = 0; i < 256 * 256 * 3; ++i) ASSERT_EQ(unknown.pixels[i], 0);
 }
 
@@ -75,7 +74,7 @@ TEST_F(TextureItems, ProceduralChildrenGiveInputsOutputsAndParameters) {
     Fragment f(R"(<ProceduralTexture type="207" name="mix" layer_id="3" texture_format="1" texture_filter="2"
         xpos="-5" ypos="7"><a>4</a><input>5</input><output>6</output><output>7</output><p>0.5</p>
         <output>8</output><x>2</x></ProceduralTexture>)");
-    const ProceduralTexture& mix = *demo->procedural_textures.at(read_procedural_record(*demo, f.item, false));
+    const ProceduralTexture& mix = *demo->procedural_textures.at(read_procedural_texture(demo->procedural_textures, f.item, false));
     EXPECT_EQ(mix.type, 207);
     EXPECT_EQ(std::string(mix.name.data()), "mix");
     EXPECT_EQ(mix.layer_id, 0u);  // read only up to type 200
@@ -96,7 +95,7 @@ TEST_F(TextureItems, ProceduralChildrenGiveInputsOutputsAndParameters) {
 
     // The second child is not "input": no input B, it starts the outputs and parameters.
     Fragment g(R"(<ProceduralTexture type="101" layer_id="3"><in>3</in><output>2</output><p>1.5</p></ProceduralTexture>)");
-    const ProceduralTexture& add = *demo->procedural_textures.at(read_procedural_record(*demo, g.item, false));
+    const ProceduralTexture& add = *demo->procedural_textures.at(read_procedural_texture(demo->procedural_textures, g.item, false));
     EXPECT_EQ(add.layer_id, 3u);
     EXPECT_EQ(add.input_a, 3u);
     EXPECT_EQ(add.input_b, 0u);
@@ -106,7 +105,7 @@ TEST_F(TextureItems, ProceduralChildrenGiveInputsOutputsAndParameters) {
 
     // An output node reads only its first child.
     Fragment h(R"(<ProceduralTexture type="255" layer_id="3"><a>9</a><input>5</input><output>1</output><p>3</p></ProceduralTexture>)");
-    const ProceduralTexture& out = *demo->procedural_textures.at(read_procedural_record(*demo, h.item, false));
+    const ProceduralTexture& out = *demo->procedural_textures.at(read_procedural_texture(demo->procedural_textures, h.item, false));
     EXPECT_EQ(out.input_a, 9u);
     EXPECT_EQ(out.input_b, 0u);
     EXPECT_EQ(out.output_count, 0);
@@ -118,7 +117,7 @@ TEST_F(TextureItems, ProceduralChildrenGiveInputsOutputsAndParameters) {
 TEST_F(TextureItems, ProceduralBounds) {
     // No children at all.
     Fragment empty(R"(<ProceduralTexture type="201" name="x"/>)");
-    const ProceduralTexture& e = *demo->procedural_textures.at(read_procedural_record(*demo, empty.item, false));
+    const ProceduralTexture& e = *demo->procedural_textures.at(read_procedural_texture(demo->procedural_textures, empty.item, false));
     EXPECT_EQ(e.input_a, 0u);
     EXPECT_EQ(e.output_count, 0);
 
@@ -128,7 +127,7 @@ TEST_F(TextureItems, ProceduralBounds) {
     for (int i = 1; i <= 300; ++i) text += "<output>" + std::to_string(i) + "</output>";
     text += repeat("<p>4</p>", 12) + "</ProceduralTexture>";
     Fragment big(text);
-    const ProceduralTexture& b = *demo->procedural_textures.at(read_procedural_record(*demo, big.item, false));
+    const ProceduralTexture& b = *demo->procedural_textures.at(read_procedural_texture(demo->procedural_textures, big.item, false));
     EXPECT_EQ(b.output_count, 255);
     EXPECT_EQ(b.outputs[254], 255u);
     for (int i = 0; i < kProceduralParams; ++i) EXPECT_EQ(b.params[i], 4.0f) << i;
@@ -143,13 +142,11 @@ TEST_F(TextureItems, FinishingEvaluatesAndFreesUnlessKept) {
     Fragment src(R"(<ProceduralTexture type="101" layer_id="1"><a>0</a><output>2</output><p>0</p><p>1</p></ProceduralTexture>)");
     for (bool keep : {false, true}) {
         demo = create_demo();
-        read_layer_record(*demo, layer.item);
-        read_procedural_record(*demo, out.item, false);
-        read_procedural_record(*demo, inv.item, false);
-        read_procedural_record(*demo, src.item, false);
-        LoadOptions options;
-        options.keep_pixels = keep ? 1 : 0;
-        finish_textures(*demo, options);
+        read_layer(demo->layers, layer.item);
+        read_procedural_texture(demo->procedural_textures, out.item, false);
+        read_procedural_texture(demo->procedural_textures, inv.item, false);
+        read_procedural_texture(demo->procedural_textures, src.item, false);
+        finish_textures(demo->procedural_textures, demo->layers, keep);
         if (keep) {
             const ProceduralTexture& o = *demo->procedural_textures.at(1);
             ASSERT_NE(o.pixels, nullptr);
@@ -218,7 +215,7 @@ TEST_F(TextureItems, FontGlyphTable) {
     text += "</Font>";
     Fragment f(text);
     Font font;
-    read_font_fields(font, *demo, f.item);
+    read_font_fields(font, demo->models, demo->bitmaps, f.item);
     EXPECT_EQ(field_view(font.name), "serif");
     EXPECT_EQ(font.models[0], 1);
     EXPECT_EQ(font.models[86], 87);
@@ -233,7 +230,7 @@ TEST_F(TextureItems, FontGlyphTable) {
     // Missing glyph children stay 0.
     Fragment few(R"(<Font name="mini"><g model="5"/></Font>)");
     Font small;
-    read_font_fields(small, *demo, few.item);
+    read_font_fields(small, demo->models, demo->bitmaps, few.item);
     EXPECT_EQ(small.models[0], 5);
     EXPECT_EQ(small.models[1], 0);
     EXPECT_EQ(small.widths[86], 0.0f);

@@ -14,7 +14,6 @@ namespace qv {
 namespace {
 
 TEST(TextureFormat, CodesSelectInternalFormats) {
-    init_tables();
     const std::uint32_t expected[8] = {GL_RGB,
                                        GL_RGBA,
                                        GL_LUMINANCE,
@@ -27,7 +26,6 @@ TEST(TextureFormat, CodesSelectInternalFormats) {
 }
 
 TEST(TextureFormat, CodeAboveSevenLogsOnceAndFallsBackToRgb) {
-    init_tables();
     std::vector<std::string> lines;
     set_log_sink([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
                  &lines);
