@@ -49,15 +49,6 @@ void finish_document(DemoLoader& loader, const LoadOptions& options);
 // that never read a document, and a second call does nothing.
 void destroy_document(DemoLoader& loader, const GlCaps& caps);
 
-// Accessors for the run phases.
-inline Demo* loader_demo(DemoLoader& loader) { return loader.demo.get(); }
-inline std::string_view loader_music_file(const DemoLoader& loader) {
-    return loader.demo ? field_view(loader.demo->music_file) : std::string_view();
-}
-inline std::int32_t loader_music_offset(const DemoLoader& loader) {
-    return loader.demo ? loader.demo->music_offset : 0;
-}
-
 // The package the player plays: its open file and both documents.
 struct PackageLoaderState {
     std::FILE* file = nullptr;

@@ -9,13 +9,6 @@ bool node_named(const XmlNode* node, const char* name) {
     return n != nullptr && std::strcmp(n, name) == 0;
 }
 
-const XmlNode* nth_child(const XmlNode* node, int n) {
-    if (node == nullptr) return nullptr;
-    const XmlNode* c = node->first_child;
-    for (int i = 0; c != nullptr && i < n; ++i) c = c->next_sibling;
-    return c;
-}
-
 bool read_dynamic_value(const XmlNode* element, SlotTable<Variable>& variables,
                         DynamicValue& out) {
     const char* type = xml_attribute(element, "type");

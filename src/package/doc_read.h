@@ -29,8 +29,6 @@ void attr_field(TextField<N>& field, const XmlNode* node, const char* name) {
 // Whether the node's name is exactly `name`.
 bool node_named(const XmlNode* node, const char* name);
 
-// The n-th child (0-based), or nullptr.
-const XmlNode* nth_child(const XmlNode* node, int n);
 
 // Reads a DynamicValue element: "type" exactly "dynamic" makes "value" a
 // Variable number (its reference count is raised) and returns true; anything

@@ -78,14 +78,6 @@ bool has_package_signature(std::FILE* file) {
     return has_package_signature(sig, sizeof sig);
 }
 
-bool is_package_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    const bool ok = has_package_signature(f);
-    std::fclose(f);
-    return ok;
-}
-
 OpenedPackage open_first_package(const char* directory) {
     OpenedPackage found;
     std::vector<std::string> names;

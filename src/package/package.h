@@ -53,8 +53,6 @@ OpenedPackage open_first_package(const char* directory);
 bool has_package_signature(const std::uint8_t* bytes, std::size_t size);
 // Whether the file starts with them (reads from offset 0).
 bool has_package_signature(std::FILE* file);
-// Whether the file at `path` can be opened and starts with them.
-bool is_package_file(const char* path);
 
 // One directory record as stored: the name field may lack a terminator.
 struct PackageEntry {

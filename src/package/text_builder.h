@@ -1,14 +1,12 @@
 #pragma once
 // The growing text: printf-style pieces appended to a NUL-terminated buffer
-// that doubles its capacity when full; and the writer that turns a node tree
-// back into text.
+// that doubles its capacity when full. Needs: nothing.
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "package/xml.h"
 
 namespace qv {
 
@@ -43,9 +41,5 @@ void append_format(GrowingText& text, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void append_vformat(GrowingText& text, const char* format, va_list args);
 
-// Serialises a node and its subtree, two blanks of indentation per level
-// (the node itself at level 0). Names, values and texts are written verbatim.
-// Children of a node that has a text are not written.
-std::string xml_to_text(const XmlNode* node);
 
 }  // namespace qv

@@ -417,12 +417,6 @@ struct Evaluation {
 
 }  // namespace
 
-void procedural_evaluate(ProceduralTable& table, LayerTable& layers, int n, std::uint32_t node,
-                         ProceduralUpload upload) {
-    Evaluation ev{table, layers, n, upload, static_cast<std::size_t>(n) * n * 3, {}, {}, {}};
-    ev.evaluate_from(node);
-}
-
 void procedural_evaluate_all(ProceduralTable& table, LayerTable& layers, int n, ProceduralUpload upload) {
     const std::size_t count = table.count();
     for (std::size_t i = 1; i <= count; ++i) {

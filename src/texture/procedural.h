@@ -73,11 +73,6 @@ void procedural_upload_output(ProceduralTexture& node, int n);
 // Each node is visited once, so cyclic links end.
 void procedural_mark_waiting(ProceduralTable& table, std::uint32_t node);
 
-// Evaluates one node and then, depth-first, every node it makes ready. A node
-// already done is never evaluated again.
-void procedural_evaluate(ProceduralTable& table, LayerTable& layers, int n, std::uint32_t node,
-                         ProceduralUpload upload);
-
 // Evaluates the whole graph of one document.
 void procedural_evaluate_all(ProceduralTable& table, LayerTable& layers, int n,
                              ProceduralUpload upload);

@@ -1,4 +1,4 @@
-// The growing text (append_format) and the node-tree writer (xml_to_text).
+// The growing text (append_format).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,93 +63,6 @@ TEST(AppendFormat, ManyAppendsKeepEverything) {
     }
     EXPECT_EQ(t.view(), want);
     EXPECT_GE(t.capacity(), t.length() + 3);
-}
-
-TEST(XmlToText, OneLineLeaf) {
-    XmlNode a;
-    a.name = "a";
-    a.attributes.push_back({"x", std::string("1")});
-    EXPECT_EQ(xml_to_text(&a), "<a x=\"1\"/>\n");
-}
-
-TEST(XmlToText, IndentedChildrenAndTexts) {
-    const XmlTree root = parse_xml("<a k=\"v\"><b x=\"1\">t</b><c><d/><e>u v</e></c></a>");
-    const std::string want =
-        "<a k=\"v\">\n"
-        "  <b x=\"1\">t</b>\n"
-        "  <c>\n"
-        "    <d/>\n"
-        "    <e>u v</e>\n"
-        "  </c>\n"
-        "</a>\n";
-    EXPECT_EQ(xml_to_text(root->first_child), want);
-    // The root has no name; the top-level elements are its children, one level in.
-    const std::string under_root =
-        "<>\n"
-        "  <a k=\"v\">\n"
-        "    <b x=\"1\">t</b>\n"
-        "    <c>\n"
-        "      <d/>\n"
-        "      <e>u v</e>\n"
-        "    </c>\n"
-        "  </a>\n"
-        "</>\n";
-    EXPECT_EQ(xml_to_text(root.get()), under_root);
-}
-
-TEST(XmlToText, RootAndAbsentParts) {
-    const XmlTree root = parse_xml("<a><b x=\"1>\"></b></a><c y =\"2\">&lt;t&gt;</c>");
-    const std::string want =
-        "<>\n"
-        "  <a>\n"
-        "    <b x=\"\">\"></b>\n"
-        "  </a>\n"
-        "  <c y =\"2\">&lt;t&gt;</c>\n"
-        "</>\n";
-    EXPECT_EQ(xml_to_text(root.get()), want);
-}
-
-TEST(XmlToText, TextWinsOverChildrenAndSiblingsOfTheTopAreLeftOut) {
-    XmlNode a;
-    a.name = "a";
-    a.text = "t";
-    auto* child = new XmlNode();
-    child->name = "lost";
-    a.first_child = child;
-    XmlNode sibling;
-    sibling.name = "s";
-    a.next_sibling = &sibling;
-    EXPECT_EQ(xml_to_text(&a), "<a>t</a>\n");
-    a.text.reset();
-    EXPECT_EQ(xml_to_text(&a), "<a>\n  <lost/>\n</a>\n");
-    a.next_sibling = nullptr;
-    a.first_child = nullptr;
-    free_xml(child);
-    EXPECT_EQ(xml_to_text(nullptr), "");
-}
-
-TEST(XmlToText, WrittenTreeParsesBackToTheSameTree) {
-    const char* doc =
-        "<Demo title=\"t\"><Layers><Layer type=\"3\" v=\"a'b\"/><Layer>12 34</Layer></Layers>"
-        "<Scene><Object n=\"\"><M>x</M></Object></Scene></Demo>";
-    const XmlTree first = parse_xml(doc);
-    const std::string text = xml_to_text(first->first_child);
-    const XmlTree second = parse_xml(text.c_str());
-    EXPECT_EQ(xml_to_text(second->first_child), text);
-}
-
-TEST(XmlToText, IndentationGrowsWithDepth) {
-    constexpr int kDepth = 1000;
-    std::string doc;
-    for (int i = 0; i < kDepth; ++i) doc += "<n>";
-    const XmlTree root = parse_xml(doc.c_str());
-    const std::string text = xml_to_text(root->first_child);
-    // Level i: 2i blanks + "<n>\n" on the way down, the same plus "/" on the way
-    // up, except the innermost element, which is "<n/>\n".
-    std::size_t want = 0;
-    for (std::size_t i = 0; i + 1 < kDepth; ++i) want += 2 * i * 2 + 4 + 5;
-    want += 2 * (kDepth - 1) + 5;
-    EXPECT_EQ(text.size(), want);
 }
 
 }  // namespace
