@@ -13,7 +13,9 @@
 namespace qv {
 
 // Decoded pixels, rows top to bottom, tightly packed; all zero and no pixels
-// when the bytes are missing or not a decodable PNG or JPEG.
+// when the bytes are missing or not a decodable PNG or JPEG. A JPEG is first
+// checked for a sound marker structure (texture/jpeg_check.h): one that fails
+// the check is logged once and read as missing, like any broken image.
 struct DecodedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
