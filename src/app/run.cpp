@@ -31,7 +31,7 @@ namespace {
 
 // A finished (or never started) loader answers 100 without stepping.
 int step_document(DemoLoader& loader, PackageLoaderState& state, const GlCaps& caps) {
-    if (loader.section == nullptr) return 100;
+    if (loader.walk.section == nullptr) return 100;
     return step_loader(loader, state.file, caps, state.options);
 }
 

@@ -27,25 +27,65 @@ void start_demo(DemoLoader& loader) {
 
 }  // namespace
 
+DocumentWalk start_walk(const XmlNode* root) {
+    DocumentWalk walk;
+    const XmlNode* document = root != nullptr ? root->first_child : nullptr;
+    walk.section = document != nullptr ? document->first_child : nullptr;
+    walk.item = walk.section != nullptr ? walk.section->first_child : nullptr;
+    return walk;
+}
+
+namespace {
+enum WalkPhase : std::uint8_t { WALK_ITEMS = 0, WALK_AFTER_MUSIC = 1, WALK_AFTER_LOADING_SCREEN = 2 };
+}  // namespace
+
+WalkStep walk_next(DocumentWalk& w, const XmlNode*& node) {
+    node = nullptr;
+    for (;;) {
+        if (w.section == nullptr) return WalkStep::end;
+        bool test_music = true;
+        bool test_loading_screen = true;
+        if (w.phase == WALK_AFTER_MUSIC || w.phase == WALK_AFTER_LOADING_SCREEN) {
+            test_music = false;
+            test_loading_screen = w.phase == WALK_AFTER_MUSIC;
+            w.phase = WALK_ITEMS;
+            w.section = w.section->next_sibling;
+            if (w.section == nullptr) return WalkStep::end;
+        } else if (w.item != nullptr) {
+            node = w.item;
+            w.item = w.item->next_sibling;
+            return WalkStep::item;
+        } else {
+            w.section = w.section->next_sibling;
+            if (w.section == nullptr) return WalkStep::end;
+        }
+        if (test_music && node_named(w.section, "Music")) {
+            node = w.section;
+            w.phase = WALK_AFTER_MUSIC;
+            return WalkStep::music;
+        }
+        if (test_loading_screen && node_named(w.section, "LoadingScreen")) {
+            node = w.section;
+            w.phase = WALK_AFTER_LOADING_SCREEN;
+            return WalkStep::loading_screen;
+        }
+        w.item = w.section->first_child;
+    }
+}
+
 void load_document(DemoLoader& loader, const char* text) {
     loader.root.reset();
     loader.total = 0;
     loader.done = 0;
-    loader.section = nullptr;
-    loader.item = nullptr;
+    loader.walk = DocumentWalk{};
     if (text != nullptr) {
         loader.root = parse_xml(text);
-        const XmlNode* document = loader.root->first_child;
-        const XmlNode* first = document != nullptr ? document->first_child : nullptr;
-        if (first != nullptr) {
-            std::int32_t total = 0;
-            for (const XmlNode* s = first; s != nullptr; s = s->next_sibling) {
-                for (const XmlNode* i = s->first_child; i != nullptr; i = i->next_sibling) ++total;
-            }
-            loader.total = total;
-            loader.section = first;
-            loader.item = first->first_child;
+        loader.walk = start_walk(loader.root.get());
+        std::int32_t total = 0;
+        for (const XmlNode* s = loader.walk.section; s != nullptr; s = s->next_sibling) {
+            for (const XmlNode* i = s->first_child; i != nullptr; i = i->next_sibling) ++total;
         }
+        loader.total = total;
     }
     start_demo(loader);
 }
@@ -59,41 +99,26 @@ void read_document(std::FILE* package_file, const char* entry_name, DemoLoader& 
 
 int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,
                 const LoadOptions& options) {
-    if (loader.section == nullptr || !loader.demo) return 100;
+    if (loader.walk.section == nullptr || !loader.demo) return 100;
     Demo& demo = *loader.demo;
-    if (loader.item == nullptr) {
-        // Move on to the next section that has items. The first section of a
-        // document is never interpreted: the walk starts inside it.
-        for (;;) {
-            const XmlNode* section = loader.section->next_sibling;
-            loader.section = section;
-            if (section == nullptr) return 100;
-            if (node_named(section, "Music")) {
-                if (const char* file = xml_attribute(section, "file")) copy_field(demo.music_file, file);
-                if (const char* offset = xml_attribute(section, "offset")) demo.music_offset = parse_int(offset);
-                section = section->next_sibling;
-                loader.section = section;
-                if (section == nullptr) return 100;
-            }
-            if (node_named(section, "LoadingScreen")) {
-                if (const char* file = xml_attribute(section, "file"))
-                    copy_field(demo.loading_screen_file, file);
-                section = section->next_sibling;
-                loader.section = section;
-                if (section == nullptr) return 100;
-            }
-            loader.item = section->first_child;
-            if (loader.item != nullptr) break;
+    const XmlNode* node = nullptr;
+    for (;;) {
+        const WalkStep step = walk_next(loader.walk, node);
+        if (step == WalkStep::end) return 100;
+        if (step == WalkStep::item) break;
+        if (step == WalkStep::music) {
+            if (const char* file = xml_attribute(node, "file")) copy_field(demo.music_file, file);
+            if (const char* offset = xml_attribute(node, "offset")) demo.music_offset = parse_int(offset);
+        } else if (const char* file = xml_attribute(node, "file")) {
+            copy_field(demo.loading_screen_file, file);
         }
     }
 
-    const XmlNode* item = loader.item;
-    if (ItemReader read = item_reader_for(xml_name(item))) {
+    if (ItemReader read = item_reader_for(xml_name(node))) {
         LoadContext ctx{demo, package_file, caps, options};
-        read(ctx, item);
+        read(ctx, node);
     }
     ++loader.done;
-    loader.item = item->next_sibling;
     if (loader.total <= 0) return 99;
     const float percent =
         static_cast<float>(loader.done) / static_cast<float>(loader.total) * 100.0f;

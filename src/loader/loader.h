@@ -21,12 +21,32 @@ struct LoadOptions {
     std::uint8_t active_path_only = 1;
 };
 
+// The loader's walk over a document's sections and items. The walk starts
+// inside the first section, whatever its name; of the later sections, one
+// named exactly "Music" is read for its attributes, and so is a
+// "LoadingScreen" section right after a "Music" section or where the "Music"
+// test failed; the section after a "LoadingScreen" section is always an item
+// section. Every other section gives its children as items.
+enum class WalkStep : std::uint8_t { item, music, loading_screen, end };
+
+struct DocumentWalk {
+    const XmlNode* section = nullptr;  // the section being walked; null once finished
+    const XmlNode* item = nullptr;     // the next item of that section
+    std::uint8_t phase = 0;            // where a step after a "Music" or "LoadingScreen" section resumes
+};
+
+// The walk of a parsed document (the root parse_xml returns; null: nothing).
+DocumentWalk start_walk(const XmlNode* root);
+
+// The next step: an item, or a "Music" or "LoadingScreen" section to read
+// (its node in `node`), or the end.
+WalkStep walk_next(DocumentWalk& walk, const XmlNode*& node);
+
 struct DemoLoader {
     XmlTree root;
     std::int32_t total = 0;
     std::int32_t done = 0;
-    const XmlNode* section = nullptr;
-    const XmlNode* item = nullptr;
+    DocumentWalk walk;  // walk.section is null when the loader is finished
     std::unique_ptr<Demo> demo;
 };
 

@@ -10,8 +10,7 @@ namespace qv {
 
 void destroy_document(DemoLoader& loader, const GlCaps& caps) {
     loader.root.reset();
-    loader.section = nullptr;
-    loader.item = nullptr;
+    loader.walk = DocumentWalk{};
     loader.total = 0;
     loader.done = 0;
     if (!loader.demo) return;

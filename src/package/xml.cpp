@@ -241,7 +241,14 @@ XmlTree parse_xml(const char* text, XmlSourceMap* source) {
         const unsigned char c = s[pos];
         if (c == 0) {
             take_pairs();
-            if (rec) rec->finish(state != CONTENT, pos);
+            if (rec) {
+                const bool top = current == root || (nesting != NEST_OPEN && current->parent == root);
+                if (state == CONTENT && top && rec->has_character_data(mark, pos)) {
+                    rec->issue(XmlIssueKind::content_outside_document, mark,
+                               "text outside the document element is ignored");
+                }
+                rec->finish(state != CONTENT, pos);
+            }
             return tree;
         }
         if (c == '/' && s[pos + 1] == '>') {

@@ -38,7 +38,7 @@ TEST(Loader, ProgressOfThreeItemsAndOfOne) {
     three.run();
     EXPECT_EQ(three.steps, (std::vector<int>{33, 66, 99, 100}));
     EXPECT_EQ(three.step(), 100);  // a finished loader stays finished
-    EXPECT_EQ(three.loader.section, nullptr);
+    EXPECT_EQ(three.loader.walk.section, nullptr);
 
     LoadedDoc one("<demo><s><A/></s></demo>");
     one.run();
@@ -70,13 +70,13 @@ TEST(Loader, EmptyAndMissingDocuments) {
     for (const Case& c : cases) {
         LoadedDoc d(c.text);
         EXPECT_EQ(d.loader.total, c.total) << c.what;
-        EXPECT_EQ(d.loader.section != nullptr, c.has_section) << c.what;
+        EXPECT_EQ(d.loader.walk.section != nullptr, c.has_section) << c.what;
         EXPECT_EQ(d.step(), 100) << c.what;
     }
 
     LoadedDoc missing(nullptr);
     EXPECT_FALSE(missing.loader.root);
-    EXPECT_EQ(missing.loader.section, nullptr);
+    EXPECT_EQ(missing.loader.walk.section, nullptr);
     EXPECT_EQ(field_view(missing.demo().title), "demo");
     EXPECT_EQ(missing.demo().enable_texture_combiners, 1);
     EXPECT_EQ(field_view(missing.demo().music_file), "");

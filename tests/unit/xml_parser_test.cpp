@@ -106,7 +106,81 @@ TEST(XmlParser, StateTable) {
         const XmlTree root = parse_xml(c.text);
         ASSERT_NE(root, nullptr) << c.what;
         EXPECT_EQ(picture(root.get()), c.tree) << c.what;
+        // Asking for the side table never changes the tree.
+        XmlSourceMap source;
+        const XmlTree mapped = parse_xml(c.text, &source);
+        EXPECT_EQ(picture(mapped.get()), c.tree) << c.what << " (with the source map)";
     }
+}
+
+// Where the parser found the text not well-formed: each case gives the issues
+// in the order they are found, as kind and byte offset.
+struct IssueCase {
+    const char* what;
+    const char* text;
+    std::vector<std::pair<XmlIssueKind, std::uint32_t>> issues;
+};
+
+TEST(XmlSourceMap, IssuesOfMalformedTexts) {
+    using K = XmlIssueKind;
+    const IssueCase cases[] = {
+        {"well-formed", "<?xml version=\"1.0\"?>\n<!-- c --><a x=\"1\"><b/><c>t</c></a>\n", {}},
+        {"unclosed element", "<a><b>t</b>", {{K::unclosed_element, 0}}},
+        {"two unclosed elements", "<a><b>", {{K::unclosed_element, 0}, {K::unclosed_element, 3}}},
+        {"mismatched closing tag", "<a><b>t</c></a>", {{K::mismatched_closing_tag, 7}}},
+        {"stray closing tag", "<a/></b>", {{K::stray_closing_tag, 4}}},
+        {"second top-level element", "<a/><b/>", {{K::content_outside_document, 4}}},
+        {"text after the document", "<a/> tail", {{K::content_outside_document, 4}}},
+        {"nameless element", "<>t</>", {{K::nameless_element, 0}}},
+        {"blank before the name", "< a/>", {{K::nameless_element, 0}}},
+        {"attribute without value", "<a b>t</a>", {{K::attribute_without_value, 3}}},
+        {"blank before =", "<a x =\"1\"/>", {{K::blank_before_equals, 4}}},
+        {"unquoted value", "<a x=1 y=\"2\"/>", {{K::unquoted_value, 5}}},
+        {"> inside a value", "<a x=\"1>2\"></a>", {{K::tag_end_in_value, 7}}},
+        {"/> inside a value", "<r><a x=\"p/>q</r>", {{K::slash_in_value, 10}, {K::text_beside_children, 12}}},
+        {"text beside children", "<a>x<b/>y</a>", {{K::text_beside_children, 3}, {K::text_beside_children, 8}}},
+        {"comments beside children are not text", "<a><!-- x --><b/><!-- y --></a>", {}},
+        {"document ends in a value", "<a><b x=\"1",
+         {{K::unterminated_construct, 10}, {K::unclosed_element, 0}, {K::unclosed_element, 3}}},
+    };
+    for (const IssueCase& c : cases) {
+        XmlSourceMap source;
+        parse_xml(c.text, &source);
+        std::vector<std::pair<XmlIssueKind, std::uint32_t>> got;
+        for (const XmlIssue& i : source.issues) got.emplace_back(i.kind, i.offset);
+        EXPECT_EQ(got, c.issues) << c.what;
+    }
+}
+
+TEST(XmlSourceMap, SpansOfNamesValuesAndTexts) {
+    const std::string text = "<doc>\n  <item name=\"one\" v=\"2\">text</item>\n  <leaf/>\n</doc>";
+    XmlSourceMap source;
+    const XmlTree root = parse_xml(text.c_str(), &source);
+    auto at = [&text](XmlSpan s) { return text.substr(s.begin, s.end - s.begin); };
+    const XmlNode* doc = root->first_child;
+    const XmlNode* item = doc->first_child;
+    const XmlNode* leaf = item->next_sibling;
+    const XmlElementSource* d = source.find(doc);
+    const XmlElementSource* i = source.find(item);
+    const XmlElementSource* l = source.find(leaf);
+    ASSERT_TRUE(d != nullptr && i != nullptr && l != nullptr);
+    EXPECT_EQ(at(d->name), "doc");
+    EXPECT_TRUE(d->closed);
+    EXPECT_EQ(at(i->tag), "<item name=\"one\" v=\"2\">");
+    ASSERT_EQ(i->attribute_names.size(), 2u);
+    EXPECT_EQ(at(i->attribute_names[1]), "v");
+    EXPECT_EQ(at(i->attribute_values[0]), "one");
+    EXPECT_EQ(at(i->text), "text");
+    EXPECT_EQ(at(l->tag), "<leaf/>");
+    EXPECT_TRUE(l->closed);
+    EXPECT_EQ(source.find(root.get()), nullptr);
+
+    const LineIndex lines(text.c_str());
+    const TextPosition p = lines.position(i->attribute_values[1].begin);
+    EXPECT_EQ(p.line, 2u);
+    EXPECT_EQ(p.column, 23u);
+    EXPECT_EQ(lines.position(0).line, 1u);
+    EXPECT_EQ(lines.position(l->tag.begin).column, 3u);
 }
 
 TEST(XmlParser, ParentLinksAndRoot) {
