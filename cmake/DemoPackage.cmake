@@ -1,9 +1,8 @@
 # The bundled sample demo: builds ${CMAKE_BINARY_DIR}/demo/ holding the package qvdemo.dpk and
 # the music qvdemo.ogg beside it, so that qvplay can be run in that folder (scripts/play does).
 #
-# Sources in demo/: loading.xml and demo.xml (the two documents), models/*.obj (meshes, each
-# becomes the model entry NAME.mdl), images/*.png and *.jpg (bitmap and cube-face entries,
-# stored as they are) and music/qvdemo.ogg.
+# demo/ is a demo source folder (loading.xml, demo.xml, models/*.obj, images/*, music/qvdemo.ogg);
+# `qvtool build` checks it and writes the package and the music.
 #
 # The package is made with qvtool, so it is skipped when cross-compiling (the tool cannot run
 # on the build machine then).
@@ -14,64 +13,16 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 set(QV_DEMO_SOURCE ${CMAKE_SOURCE_DIR}/demo)
-set(QV_DEMO_ENTRIES ${CMAKE_BINARY_DIR}/demo-entries)
-set(QV_DEMO_PACK ${CMAKE_BINARY_DIR}/demo-pack)
 set(QV_DEMO_OUTPUT ${CMAKE_BINARY_DIR}/demo)
 
-file(GLOB QV_DEMO_OBJS CONFIGURE_DEPENDS ${QV_DEMO_SOURCE}/models/*.obj)
-file(GLOB QV_DEMO_IMAGES CONFIGURE_DEPENDS
-  ${QV_DEMO_SOURCE}/images/*.png ${QV_DEMO_SOURCE}/images/*.jpg)
-list(SORT QV_DEMO_OBJS)
-list(SORT QV_DEMO_IMAGES)
+file(GLOB QV_DEMO_FILES CONFIGURE_DEPENDS
+  ${QV_DEMO_SOURCE}/*.xml ${QV_DEMO_SOURCE}/models/* ${QV_DEMO_SOURCE}/images/* ${QV_DEMO_SOURCE}/music/*.ogg)
 
-set(qv_demo_entry_files "")
-
-# The two documents, in the compressed entry form.
-foreach(doc loading demo)
-  add_custom_command(
-    OUTPUT ${QV_DEMO_ENTRIES}/${doc}.xmlz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_ENTRIES}
-    COMMAND qvtool compress ${QV_DEMO_SOURCE}/${doc}.xml ${QV_DEMO_ENTRIES}/${doc}.xmlz
-    DEPENDS qvtool ${QV_DEMO_SOURCE}/${doc}.xml
-    COMMENT "Sample demo: ${doc}.xmlz"
-    VERBATIM)
-  list(APPEND qv_demo_entry_files ${QV_DEMO_ENTRIES}/${doc}.xmlz)
-endforeach()
-
-# One model entry per mesh.
-foreach(obj ${QV_DEMO_OBJS})
-  get_filename_component(name ${obj} NAME_WE)
-  add_custom_command(
-    OUTPUT ${QV_DEMO_ENTRIES}/${name}.mdl
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_ENTRIES}
-    COMMAND qvtool obj2model ${obj} ${QV_DEMO_ENTRIES}/${name}.mdl
-    DEPENDS qvtool ${obj}
-    COMMENT "Sample demo: ${name}.mdl"
-    VERBATIM)
-  list(APPEND qv_demo_entry_files ${QV_DEMO_ENTRIES}/${name}.mdl)
-endforeach()
-
-# Images are package entries as they are.
-list(APPEND qv_demo_entry_files ${QV_DEMO_IMAGES})
-
-# The package holds exactly the entries listed above: they are gathered into a fresh folder,
-# so that an entry whose source was removed does not linger in it.
 add_custom_command(
-  OUTPUT ${QV_DEMO_OUTPUT}/qvdemo.dpk
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QV_DEMO_PACK}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_PACK} ${QV_DEMO_OUTPUT}
-  COMMAND ${CMAKE_COMMAND} -E copy ${qv_demo_entry_files} ${QV_DEMO_PACK}/
-  COMMAND qvtool pack ${QV_DEMO_OUTPUT}/qvdemo.dpk ${QV_DEMO_PACK}
-  DEPENDS qvtool ${qv_demo_entry_files}
+  OUTPUT ${QV_DEMO_OUTPUT}/qvdemo.dpk ${QV_DEMO_OUTPUT}/qvdemo.ogg
+  COMMAND qvtool build ${QV_DEMO_SOURCE} ${QV_DEMO_OUTPUT} --name qvdemo
+  DEPENDS qvtool ${QV_DEMO_FILES}
   COMMENT "Sample demo: qvdemo.dpk"
-  VERBATIM)
-
-add_custom_command(
-  OUTPUT ${QV_DEMO_OUTPUT}/qvdemo.ogg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_DEMO_OUTPUT}
-  COMMAND ${CMAKE_COMMAND} -E copy ${QV_DEMO_SOURCE}/music/qvdemo.ogg ${QV_DEMO_OUTPUT}/qvdemo.ogg
-  DEPENDS ${QV_DEMO_SOURCE}/music/qvdemo.ogg
-  COMMENT "Sample demo: qvdemo.ogg"
   VERBATIM)
 
 add_custom_target(demo_package ALL

@@ -259,6 +259,19 @@ std::uint16_t find_shared_program(const Material& m, const MaterialTables& table
 // or nullptr when there is none.
 const ShaderProgram* chosen_program(const Material& m, const MaterialTables& tables);
 
+// Compiles a vertex and a fragment text on their own and links them, for
+// checking an author's shaders; the driver's messages are kept as given.
+// Needs GL 2.0 (false everywhere when the entry points are missing).
+struct ShaderBuild {
+    bool vertex_ok = false;
+    bool fragment_ok = false;
+    bool linked = false;
+    std::string vertex_log;
+    std::string fragment_log;
+    std::string link_log;
+};
+ShaderBuild build_shader_texts(const std::string& vertex, const std::string& fragment);
+
 // Binds m's program and sets its textures, blending, texture matrix, animated
 // uniforms and light positions. Returns the chosen record (nullptr: nothing
 // to draw with).

@@ -281,4 +281,30 @@ const ShaderProgram* apply_shader_material(const Material& m, const MaterialTabl
     return p;
 }
 
+ShaderBuild build_shader_texts(const std::string& vertex, const std::string& fragment) {
+    ShaderBuild result;
+    if (!shader_entry_points_loaded()) return result;
+    GlShaderName vs, fs;
+    compile(vs, GL_VERTEX_SHADER, vertex);
+    compile(fs, GL_FRAGMENT_SHADER, fragment);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(vs.get(), GL_COMPILE_STATUS, &ok);
+    result.vertex_ok = ok == GL_TRUE;
+    result.vertex_log = shader_log(vs.get());
+    glGetShaderiv(fs.get(), GL_COMPILE_STATUS, &ok);
+    result.fragment_ok = ok == GL_TRUE;
+    result.fragment_log = shader_log(fs.get());
+    if (result.vertex_ok && result.fragment_ok) {
+        GlProgramName program;
+        program.reset(glCreateProgram());
+        glAttachShader(program.get(), vs.get());
+        glAttachShader(program.get(), fs.get());
+        glLinkProgram(program.get());
+        glGetProgramiv(program.get(), GL_LINK_STATUS, &ok);
+        result.linked = ok == GL_TRUE;
+        result.link_log = program_log(program.get());
+    }
+    return result;
+}
+
 }  // namespace qv

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <new>
 
 #include "core/file_read.h"
@@ -61,45 +61,43 @@ bool PackageSourceList::add(const std::string& entry_name, const std::string& di
     return true;
 }
 
-bool write_package(const PackageSourceList& list, const char* path) {
+namespace {
+
+// The one writer: the signature, one record per entry and the terminator, then
+// each entry's bytes in order, as `content` gives them one at a time. A new
+// file gets the usual permissions (0666 less the umask).
+bool write_package_with(const char* path, std::size_t count, const std::function<const std::string&(std::size_t)>& name,
+                        const std::function<void(std::size_t, std::vector<std::uint8_t>&)>& content) {
     if (path == nullptr) return false;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
     std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) return false;
-    if (!existed) {
-        std::filesystem::permissions(
-            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            std::filesystem::perm_options::replace, ec);
-    }
 
-    const std::vector<PackageSource>& sources = list.sources();
     const std::uint64_t directory_end =
-        kPackageDirectoryOffset + kPackageRecordSize * (static_cast<std::uint64_t>(sources.size()) + 1);
+        kPackageDirectoryOffset + kPackageRecordSize * (static_cast<std::uint64_t>(count) + 1);
     std::vector<std::uint8_t> directory(static_cast<std::size_t>(directory_end), 0);
     std::memcpy(directory.data(), kPackageSignature.data(), kPackageSignature.size());
     bool ok = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size();
 
     std::uint64_t data_offset = directory_end;
-    std::vector<std::uint8_t> content;
-    for (std::size_t i = 0; ok && i < sources.size(); ++i) {
-        const std::string source_path = sources[i].directory + sources[i].entry_name;
-        if (!read_whole_file(source_path.c_str(), content)) {
-            std::printf("Error: cannot open %s!\n", source_path.c_str());
-            std::fflush(stdout);
-            content.assign({0x30, 0x00});
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; ok && i < count; ++i) {
+        const std::string& entry_name = name(i);
+        if (entry_name.size() > kPackageNameSize) {
+            ok = false;
+            break;
         }
-        const std::uint64_t end = data_offset + content.size();  // one past the last byte
+        content(i, bytes);
+        const std::uint64_t end = data_offset + bytes.size();  // one past the last byte
         if (end - 1 > 0xFFFFFFFFu || data_offset > 0xFFFFFFFFu) {
             ok = false;
             break;
         }
         std::uint8_t* record = directory.data() + kPackageDirectoryOffset + kPackageRecordSize * i;
-        std::memcpy(record, sources[i].entry_name.data(), sources[i].entry_name.size());
+        std::memcpy(record, entry_name.data(), entry_name.size());
         write_be32(record + 32, static_cast<std::uint32_t>(data_offset));
         write_be32(record + 36, static_cast<std::uint32_t>(end - 1));
-        if (!content.empty()) {
-            ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+        if (!bytes.empty()) {
+            ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
         }
         data_offset = end;
     }
@@ -107,6 +105,28 @@ bool write_package(const PackageSourceList& list, const char* path) {
     if (ok) ok = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size();
     if (std::fclose(out) != 0) ok = false;
     return ok;
+}
+
+}  // namespace
+
+bool write_package(const PackageSourceList& list, const char* path) {
+    const std::vector<PackageSource>& sources = list.sources();
+    return write_package_with(
+        path, sources.size(), [&sources](std::size_t i) -> const std::string& { return sources[i].entry_name; },
+        [&sources](std::size_t i, std::vector<std::uint8_t>& content) {
+            const std::string source_path = sources[i].directory + sources[i].entry_name;
+            if (!read_whole_file(source_path.c_str(), content)) {
+                std::printf("Error: cannot open %s!\n", source_path.c_str());
+                std::fflush(stdout);
+                content.assign({0x30, 0x00});
+            }
+        });
+}
+
+bool write_package_entries(const std::vector<PackageEntryData>& entries, const char* path) {
+    return write_package_with(
+        path, entries.size(), [&entries](std::size_t i) -> const std::string& { return entries[i].name; },
+        [&entries](std::size_t i, std::vector<std::uint8_t>& content) { content = entries[i].bytes; });
 }
 
 }  // namespace qv

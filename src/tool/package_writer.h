@@ -39,7 +39,17 @@ private:
 // then each entry's data in list order, read from directory + entry name. A
 // source that cannot be opened is reported with "Error: cannot open %s!" on
 // standard output and stored as the two bytes '0' NUL. Returns false when the
-// output cannot be written or the data would pass the 32-bit offset range.
+// output cannot be written or the data would pass the 32-bit offset range. A
+// new file gets the usual permissions (0666 less the umask).
 bool write_package(const PackageSourceList& list, const char* path);
+
+// One entry held in memory.
+struct PackageEntryData {
+    std::string name;  // at most 32 bytes
+    std::vector<std::uint8_t> bytes;
+};
+
+// The same from entries in memory, in the order given.
+bool write_package_entries(const std::vector<PackageEntryData>& entries, const char* path);
 
 }  // namespace qv

@@ -42,6 +42,12 @@ const ToolCommand kCommands[] = {
      "render the frame at time T as the player composes it (GLSL unless --fixed; --novbo: "
      "no vertex buffer objects)", tool_render},
     {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},
+    {"check", "DOC|SRC [--json] [--gl]",
+     "check documents as the player reads them; FILE:LINE:COL: error|warning: message per problem, exit 1 on "
+     "errors (--gl: also compile the materials' own shaders)", tool_check},
+    {"build", "SRC OUTDIR [--name NAME]",
+     "check a demo source folder and write OUTDIR/NAME.dpk with the music beside it (NAME: the folder's name)",
+     tool_build},
 };
 
 void print_help(std::FILE* out) {

@@ -39,10 +39,12 @@ int tool_extract(int argc, char** argv);
 int tool_compress(int argc, char** argv);
 int tool_inflate(int argc, char** argv);
 int tool_obj2model(int argc, char** argv);
+int tool_build(int argc, char** argv);
 // Document family (tool_document.cpp).
 int tool_xml(int argc, char** argv);
 int tool_variable(int argc, char** argv);
 int tool_info(int argc, char** argv);
+int tool_check(int argc, char** argv);
 // Texture family (tool_texture.cpp).
 int tool_layer(int argc, char** argv);
 int tool_effect(int argc, char** argv);

@@ -6,10 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
+#include <cstdlib>
+
 #include "core/file_read.h"
+#include "core/log.h"
 #include "core/variable.h"
+#include "display/video.h"
+#include "material/material.h"
+#include "package/package.h"
 #include "package/xml.h"
+#include "tool/check.h"
 #include "tool/document.h"
+#include "tool/source.h"
 #include "tool/tool.h"
 
 namespace qv {
@@ -204,6 +214,152 @@ int tool_info(int argc, char** argv) {
     }
     std::printf("end: %u\n", end);
     return 0;
+}
+
+namespace {
+
+// The driver's messages about a shader text, placed in the document: lines of
+// the form "0:LINE(COLUMN): error: ..." (or "ERROR: 0:LINE: ...") count from
+// the start of the text.
+void place_shader_log(const std::string& log, const std::string& file, const LineIndex& lines,
+                      std::uint32_t text_offset, const char* what, Diagnostics& out) {
+    const TextPosition start = lines.position(text_offset);
+    std::size_t at = 0;
+    bool placed = false;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0')) line.pop_back();
+        if (line.empty()) continue;
+        unsigned source = 0, row = 0, column = 0;
+        int used = 0;
+        std::uint32_t doc_line = start.line, doc_column = start.column;
+        std::string message = line;
+        if (std::sscanf(line.c_str(), "%u:%u(%u): %n", &source, &row, &column, &used) == 3 && used > 0) {
+            message = line.substr(static_cast<std::size_t>(used));
+        } else if (std::sscanf(line.c_str(), "ERROR: %u:%u: %n", &source, &row, &used) == 2 && used > 0) {
+            message = "error: " + line.substr(static_cast<std::size_t>(used));
+            column = 1;
+        } else {
+            row = 0;
+        }
+        if (row > 0) {
+            doc_line = start.line + row - 1;
+            doc_column = row == 1 ? start.column + (column > 0 ? column - 1 : 0) : (column > 0 ? column : 1);
+        }
+        const bool warning = message.rfind("warning", 0) == 0;
+        if (message.rfind("error: ", 0) == 0) message = message.substr(7);
+        if (message.rfind("warning: ", 0) == 0) message = message.substr(9);
+        out.add(file, doc_line, doc_column, warning ? Severity::warning : Severity::error,
+                std::string(what) + ": " + message);
+        placed = true;
+    }
+    (void)placed;
+}
+
+// Compiles every material's own shaders in a hidden window.
+class ShaderCompiler {
+public:
+    explicit ShaderCompiler(Diagnostics& out) : out_(out) {}
+    ~ShaderCompiler() {
+        if (open_) shutdown_video();
+    }
+    ShaderCompiler(const ShaderCompiler&) = delete;
+    ShaderCompiler& operator=(const ShaderCompiler&) = delete;
+
+    void compile(const std::string& file, const std::string& text, const std::vector<OwnShaders>& shaders) {
+        if (shaders.empty() || !start()) return;
+        const LineIndex lines(text.c_str());
+        for (const OwnShaders& s : shaders) {
+            const ShaderBuild b = build_shader_texts(s.vertex, s.fragment);
+            if (!b.vertex_ok || !b.vertex_log.empty())
+                place_shader_log(b.vertex_log, file, lines, s.vertex_offset, "vertex shader", out_);
+            if (!b.fragment_ok || !b.fragment_log.empty())
+                place_shader_log(b.fragment_log, file, lines, s.fragment_offset, "fragment shader", out_);
+            if (b.vertex_ok && b.fragment_ok && !b.linked) {
+                const TextPosition p = lines.position(s.tag_offset);
+                out_.add(file, p.line, p.column, Severity::error,
+                         "material \"" + s.material + "\": the shaders do not link: " + b.link_log);
+            }
+            if (!b.vertex_ok && b.vertex_log.empty()) {
+                const TextPosition p = lines.position(s.vertex_offset);
+                out_.add(file, p.line, p.column, Severity::error, "vertex shader: does not compile");
+            }
+        }
+    }
+
+private:
+    bool start() {
+        if (tried_) return open_;
+        tried_ = true;
+        set_log_sink([](const char*, void*) {}, nullptr);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            RunOptions options;
+            options.width = 64;
+            options.height = 64;
+            options.flags = OPT_GLSL;
+            video_state().extra_window_flags = SDL_WINDOW_HIDDEN;
+            GlCaps caps;
+            open_ = open_demo_window(options, caps) == 0;
+            if (!open_) shutdown_video();
+        }
+        set_log_sink(nullptr, nullptr);
+        if (!open_) std::fprintf(stderr, "qvtool: no GL context for --gl: shaders not compiled\n");
+        return open_;
+    }
+
+    Diagnostics& out_;
+    bool tried_ = false;
+    bool open_ = false;
+};
+
+}  // namespace
+
+int tool_check(int argc, char** argv) {
+    const char* path = nullptr;
+    bool json = false;
+    bool gl = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) {
+            json = true;
+        } else if (std::strcmp(argv[i], "--gl") == 0) {
+            gl = true;
+        } else if (argv[i][0] != '-' && path == nullptr) {
+            path = argv[i];
+        } else {
+            return tool_fail("usage: qvtool check DOC|SRC [--json] [--gl]");
+        }
+    }
+    if (path == nullptr) return tool_fail("usage: qvtool check DOC|SRC [--json] [--gl]");
+    Diagnostics out;
+    ShaderCompiler compiler(out);
+    ShaderSink shaders;
+    if (gl) {
+        shaders = [&compiler](const std::string& file, const std::string& text, const std::vector<OwnShaders>& s) {
+            compiler.compile(file, text, s);
+        };
+    }
+    std::vector<std::uint8_t> head;
+    if (is_source_folder(path)) {
+        check_source_folder(path, out, nullptr, shaders);
+    } else if (std::FILE* f = std::fopen(path, "rb"); f != nullptr && has_package_signature(f)) {
+        std::fclose(f);
+        check_package(path, out, shaders);
+    } else {
+        if (f != nullptr) std::fclose(f);
+        check_source_document(path, out, nullptr, shaders);
+    }
+    out.sort();
+    const std::string report = json ? out.json() : out.text();
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    if (!json && !out.list().empty()) {
+        std::fprintf(stderr, "qvtool check: %zu error%s, %zu warning%s\n", out.errors(), out.errors() == 1 ? "" : "s",
+                     out.warnings(), out.warnings() == 1 ? "" : "s");
+    }
+    return out.errors() != 0 ? 1 : 0;
 }
 
 }  // namespace qv

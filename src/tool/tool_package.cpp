@@ -15,6 +15,7 @@
 #include "package/package.h"
 #include "tool/obj_reader.h"
 #include "tool/package_writer.h"
+#include "tool/source.h"
 #include "tool/tool.h"
 
 namespace qv {
@@ -164,6 +165,59 @@ int tool_obj2model(int argc, char** argv) {
     if (!save_file(argv[1], entry->data(), entry->size())) return tool_fail("cannot write '%s'", argv[1]);
     std::printf("%u vertices, %u triangles\n", static_cast<unsigned>(model.positions.size() / 3),
                 static_cast<unsigned>(model.indices.size() / 3));
+    return 0;
+}
+
+int tool_build(int argc, char** argv) {
+    const char* source = nullptr;
+    const char* out_dir = nullptr;
+    std::string name;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
+            name = argv[++i];
+        } else if (argv[i][0] != '-' && source == nullptr) {
+            source = argv[i];
+        } else if (argv[i][0] != '-' && out_dir == nullptr) {
+            out_dir = argv[i];
+        } else {
+            return tool_fail("usage: qvtool build SRC OUTDIR [--name NAME]");
+        }
+    }
+    if (source == nullptr || out_dir == nullptr) return tool_fail("usage: qvtool build SRC OUTDIR [--name NAME]");
+    if (!is_source_folder(source)) {
+        return tool_fail("'%s' is not a demo source folder: it needs a demo.xml (see docs/FORMAT.md)", source);
+    }
+    if (name.empty()) name = std::filesystem::path(source).lexically_normal().filename().string();
+    if (name.empty() || name == ".") {
+        name = std::filesystem::absolute(source).lexically_normal().parent_path().filename().string();
+    }
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return tool_fail("bad package name '%s'", name.c_str());
+
+    Diagnostics diagnostics;
+    BuiltDemo built;
+    const bool ok = check_source_folder(source, diagnostics, &built);
+    diagnostics.sort();
+    const std::string report = diagnostics.text();
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    if (!ok) {
+        std::fprintf(stderr, "qvtool build: %zu error%s: nothing written\n", diagnostics.errors(),
+                     diagnostics.errors() == 1 ? "" : "s");
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (!std::filesystem::is_directory(out_dir, ec)) return tool_fail("cannot create directory '%s'", out_dir);
+    const std::string package = (std::filesystem::path(out_dir) / (name + ".dpk")).generic_string();
+    if (!write_package_entries(built.entries, package.c_str())) return tool_fail("cannot write %s", package.c_str());
+    std::printf("%s\n", package.c_str());
+    if (!built.music_path.empty()) {
+        const std::string music = (std::filesystem::path(out_dir) / built.music_name).generic_string();
+        std::vector<std::uint8_t> bytes;
+        if (!read_whole_file(built.music_path.c_str(), bytes) || !save_file(music.c_str(), bytes.data(), bytes.size())) {
+            return tool_fail("cannot write %s", music.c_str());
+        }
+        std::printf("%s\n", music.c_str());
+    }
     return 0;
 }
 

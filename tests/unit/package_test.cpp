@@ -2,6 +2,10 @@
 // finding the package in a folder, with broken and hostile inputs.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -123,8 +127,11 @@ TEST(WritePackage, LayoutOfRecordsAndData) {
                              std::string(40, '\0') + std::string("xy0\0Q", 5);
     EXPECT_EQ(qvtest::read_file(out), want);
 #ifndef _WIN32  // no owner/group/other permission bits there
-    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The usual permissions of a new file: 0666 less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(out).permissions() & std::filesystem::perms::all),
+              0666u & ~static_cast<unsigned>(mask));
 #endif
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// Problems found in an author's files, reported the way compilers do, so that
+// editors jump to them: "FILE:LINE:COL: error: message". Needs: nothing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum class Severity : std::uint8_t { error, warning };
+
+struct Diagnostic {
+    std::string file;
+    std::uint32_t line = 0;    // 1-based; 0 for a problem of the whole file
+    std::uint32_t column = 0;  // 1-based, in bytes
+    Severity severity = Severity::error;
+    std::string message;
+};
+
+class Diagnostics {
+public:
+    void add(Diagnostic d) { list_.push_back(std::move(d)); }
+    void add(const std::string& file, std::uint32_t line, std::uint32_t column, Severity severity,
+             std::string message) {
+        list_.push_back(Diagnostic{file, line, column, severity, std::move(message)});
+    }
+
+    const std::vector<Diagnostic>& list() const { return list_; }
+    std::size_t errors() const;
+    std::size_t warnings() const;
+
+    // In file order, then by position (stable for equal positions).
+    void sort();
+
+    // One line per diagnostic: "FILE:LINE:COL: error: message" (or "FILE: error:
+    // message" without a line).
+    std::string text() const;
+
+    // A JSON array of objects with "file", "line", "column", "severity", "message".
+    std::string json() const;
+
+private:
+    std::vector<Diagnostic> list_;
+};
+
+// A JSON string literal of `s` (bytes above 0x7F passed through as UTF-8).
+std::string json_quote(const std::string& s);
+
+}  // namespace qv
