@@ -595,7 +595,7 @@ private:
                 child = child->next_sibling;
             }
             if (count < slot.min) {
-                report(Severity::error, child != nullptr ? at_tag(child) : closing_or_tag(node),
+                report(Severity::warning, child != nullptr ? at_tag(child) : closing_or_tag(node),
                        element_label(node) + " lacks <" + slot.element->name + "> (" + slot.element->meaning +
                            "): it reads as 0");
             }
@@ -660,6 +660,15 @@ private:
             report(Severity::warning, at_tag(w.section),
                    "the first section is always read for its items: this " + element_label(w.section) +
                        " section's attributes are not read");
+        }
+        for (const XmlNode* section = w.section->next_sibling; section != nullptr; section = section->next_sibling) {
+            const char* name = xml_name(section);
+            const std::string hint = closest_word(name != nullptr ? name : "", {"Music", "LoadingScreen"});
+            if (!hint.empty()) {
+                report(Severity::error, at_tag(section),
+                       "section " + element_label(section) + " is read for its items, not as <" + hint +
+                           "> (did you mean <" + hint + ">?)");
+            }
         }
         const XmlNode* node = nullptr;
         std::uint32_t order = 0;

@@ -255,7 +255,7 @@ constexpr Attribute kSegmentAttributes[] = {
 };
 constexpr Element kSegment{"segment", "one piece of the curve; the pieces follow each other in time",
                            kSegmentAttributes, {}, Dynamic::none, nullptr, false, kSegmentChildren};
-constexpr Slot kVariableChildren[] = {{&kSegment, Match::position, 1, 16}};
+constexpr Slot kVariableChildren[] = {{&kSegment, Match::position, 0, 16}};
 constexpr Attribute kVariableAttributes[] = {
     {"name", text(32), "the Variable's name (references may use it in source documents)"},
     {"type", integer(8, false), "stored only"},
