@@ -1,9 +1,11 @@
 #include "tool/document.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/file_read.h"
 #include "package/package.h"
+#include "tool/source.h"
 
 namespace qv {
 
@@ -30,8 +32,10 @@ bool ToolDocument::open(const char* path, DocPart part, std::string& error) {
         read_document(package_, "demo.xmlz", demo_);
         return true;
     }
-    bytes.push_back('\0');
-    load_document(loader(part), bytes.data());
+    // A plain document is a source document: names in its references stand
+    // for the numbers of the items.
+    const std::string text = resolve_names(std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0')));
+    load_document(loader(part), text.c_str());
     read_document(nullptr, nullptr, loader(part == DocPart::demo ? DocPart::loading_screen : DocPart::demo));
     return true;
 }

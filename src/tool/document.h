@@ -3,7 +3,8 @@
 // 0x01) gives its two documents, "loading.xmlz" and "demo.xmlz", and the
 // entries they name; any other file is one document's text, read as the demo
 // document or, when asked, as the loading screen (the other one is then
-// missing). The documents are loaded by the loader itself, item by item as
+// missing); it is a source document, so names in its references stand for the
+// items' numbers. The documents are loaded by the loader itself, item by item as
 // the player loads them. Needs: a current GL context for documents whose
 // items should create GL objects; without one the computed parts (Variables,
 // layers, procedural images, generated meshes) are still there.

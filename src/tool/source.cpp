@@ -264,6 +264,14 @@ bool check_source_document(const std::string& path, Diagnostics& out, std::strin
     return true;
 }
 
+std::string resolve_names(const std::string& text) {
+    Diagnostics ignored;
+    EntryLookup any;
+    any.found = [](const std::string&, schema::Entry, std::string&) { return true; };
+    const CheckResult result = check_document("", text, CheckOptions{}, any, ignored);
+    return substitute_names(text, result.substitutions);
+}
+
 bool check_package(const std::string& path, Diagnostics& out, const ShaderSink& shaders) {
     const std::size_t errors_before = out.errors();
     std::FILE* f = std::fopen(path.c_str(), "rb");

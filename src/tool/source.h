@@ -54,6 +54,11 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
 bool check_source_document(const std::string& path, Diagnostics& out, std::string* resolved,
                            const ShaderSink& shaders = {});
 
+// A source document's text with every name in a reference that resolves
+// replaced by its number (nothing else changes; names that do not resolve stay,
+// and the player reads them as 0).
+std::string resolve_names(const std::string& text);
+
 // Checks both documents of a package, its entries and its music.
 bool check_package(const std::string& path, Diagnostics& out, const ShaderSink& shaders = {});
 

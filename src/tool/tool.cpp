@@ -45,6 +45,7 @@ const ToolCommand kCommands[] = {
     {"check", "DOC|SRC [--json] [--gl]",
      "check documents as the player reads them; FILE:LINE:COL: error|warning: message per problem, exit 1 on "
      "errors (--gl: also compile the materials' own shaders)", tool_check},
+    {"reference", "", "write the document format's reference (docs/FORMAT.md) on standard output", tool_reference},
     {"build", "SRC OUTDIR [--name NAME]",
      "check a demo source folder and write OUTDIR/NAME.dpk with the music beside it (NAME: the folder's name)",
      tool_build},

@@ -45,6 +45,7 @@ int tool_xml(int argc, char** argv);
 int tool_variable(int argc, char** argv);
 int tool_info(int argc, char** argv);
 int tool_check(int argc, char** argv);
+int tool_reference(int argc, char** argv);
 // Texture family (tool_texture.cpp).
 int tool_layer(int argc, char** argv);
 int tool_effect(int argc, char** argv);

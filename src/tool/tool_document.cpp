@@ -19,6 +19,7 @@
 #include "package/xml.h"
 #include "tool/check.h"
 #include "tool/document.h"
+#include "tool/reference.h"
 #include "tool/source.h"
 #include "tool/tool.h"
 
@@ -360,6 +361,13 @@ int tool_check(int argc, char** argv) {
                      out.warnings(), out.warnings() == 1 ? "" : "s");
     }
     return out.errors() != 0 ? 1 : 0;
+}
+
+int tool_reference(int argc, char** /*argv*/) {
+    if (argc != 0) return tool_fail("usage: qvtool reference");
+    const std::string text = format_reference();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return tool_fail("cannot write standard output");
+    return 0;
 }
 
 }  // namespace qv
