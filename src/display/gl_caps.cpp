@@ -14,8 +14,11 @@ const char kRuler[] =
 static_assert(sizeof kRuler == 75, "the ruler is 74 characters");
 }  // namespace
 
-GlCaps decide_gl_caps(const RunOptions& options, const GlDriverInfo& driver) {
+GlCaps decide_gl_caps(const RunOptions& options, const GlDriverInfo& driver, bool log) {
     GlCaps caps;
+    auto log_line = [log](const char* format, auto... args) {
+        if (log) qv::log_line(format, args...);
+    };
     log_line("%s", kRuler);
     if (options.flags & OPT_VBO) {
         if (driver.vbo) {

@@ -30,9 +30,9 @@ struct GlDriverInfo {
     int max_texture_units = 0;  // GL_MAX_TEXTURE_UNITS
 };
 
-// Decides the GlCaps from the options and the driver, logging one line per
-// decision in a fixed order between two rulers of 74 "=". Needs no GL.
-GlCaps decide_gl_caps(const RunOptions& options, const GlDriverInfo& driver);
+// Decides the GlCaps from the options and the driver, logging (with `log`) one
+// line per decision in a fixed order between two rulers of 74 "=". Needs no GL.
+GlCaps decide_gl_caps(const RunOptions& options, const GlDriverInfo& driver, bool log = true);
 
 // Reads the driver's version and extension flags from GLEW on the current
 // context. Extensions named in the environment variable QV_HIDE_GL_EXTENSIONS

@@ -42,7 +42,7 @@ int fail_no_window() {
 
 }  // namespace
 
-int open_demo_window(RunOptions& options, GlCaps& caps) {
+int open_demo_window(RunOptions& options, GlCaps& caps, const WindowWishes& wishes) {
     VideoState& v = video_state();
     destroy_launcher_objects(v);
 
@@ -58,7 +58,8 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
             options.aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
         }
     }
-    Uint32 window_flags = SDL_WINDOW_OPENGL | v.extra_window_flags;
+    Uint32 window_flags = SDL_WINDOW_OPENGL;
+    if (wishes.hidden) window_flags |= SDL_WINDOW_HIDDEN;
     if (options.flags & OPT_FULLSCREEN) window_flags |= SDL_WINDOW_FULLSCREEN;
 
     auto create = [&] {
@@ -118,7 +119,7 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
         show_error("Error: OpenGL 1.3 required, please install a proper OpenGL driver.");
         return 1;
     }
-    caps = decide_gl_caps(options, driver);
+    caps = decide_gl_caps(options, driver, wishes.log_caps);
     if (caps.vbo && !driver.gl_1_5) {
         // The mesh code calls the core names; route them to the ARB entry points.
         glGenBuffers = glGenBuffersARB;

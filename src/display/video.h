@@ -19,8 +19,13 @@ struct VideoState {
     std::vector<std::uint8_t> launcher_pixels;  // 460 x 384 RGB
     int desktop_width = 640;
     int desktop_height = 480;
-    // Added to the demo window's flags; the tools open it hidden.
-    std::uint32_t extra_window_flags = 0;
+};
+
+// How the caller wants the demo window: the player's is shown and logs the
+// capability decisions; the tools open a hidden one and log them on request.
+struct WindowWishes {
+    bool hidden = false;
+    bool log_caps = true;
 };
 
 // The module's state (exists once per run).
@@ -28,7 +33,7 @@ VideoState& video_state();
 
 // Replaces the launcher window by the demo window with its GL context and
 // decides the GlCaps. Returns 0 on success, 1 on failure (already shown to the user).
-int open_demo_window(RunOptions& options, GlCaps& caps);
+int open_demo_window(RunOptions& options, GlCaps& caps, const WindowWishes& wishes = {});
 
 void swap_window();
 

@@ -20,7 +20,7 @@ const ToolCommand kCommands[] = {
     {"textures", "DOC -o DIR [--loading] [--png]",
      "evaluate a document's layers and procedural textures without GL; write layer-N and proc-N images",
      tool_textures},
-    {"gltextures", "DOC [--loading] [--forcepbo] [--dump DIR]",
+    {"gltextures", "DOC [--loading] [--forcepbo] [--dump DIR] [-v]",
      "read a document's texture items in the demo window, report the GL textures, then release them",
      tool_gltextures},
     {"pack", "OUT.dpk DIR", "write a package of every regular file directly in DIR, in name order",
@@ -38,7 +38,7 @@ const ToolCommand kCommands[] = {
      "summarise a document: title, music, table counts, clips per track, end time", tool_info},
     {"obj2model", "IN.obj OUT",
      "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
-    {"render", "DOC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo]",
+    {"render", "DOC|SRC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo] [-v]",
      "render the frame at time T as the player composes it (GLSL unless --fixed; --novbo: "
      "no vertex buffer objects)", tool_render},
     {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},

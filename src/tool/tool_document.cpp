@@ -301,9 +301,8 @@ private:
             options.width = 64;
             options.height = 64;
             options.flags = OPT_GLSL;
-            video_state().extra_window_flags = SDL_WINDOW_HIDDEN;
             GlCaps caps;
-            open_ = open_demo_window(options, caps) == 0;
+            open_ = open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = false}) == 0;
             if (!open_) shutdown_video();
         }
         set_log_sink(nullptr, nullptr);

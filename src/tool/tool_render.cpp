@@ -31,6 +31,7 @@ struct RenderArgs {
     bool fixed = false;
     bool loading = false;
     bool vbo = true;
+    bool verbose = false;
 };
 
 int parse_args(int argc, char** argv, RenderArgs& a) {
@@ -52,6 +53,8 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
             a.loading = true;
         } else if (std::strcmp(arg, "--novbo") == 0) {
             a.vbo = false;
+        } else if (std::strcmp(arg, "-v") == 0) {
+            a.verbose = true;
         } else if (arg[0] != '-' && a.doc == nullptr) {
             a.doc = arg;
         } else {
@@ -60,7 +63,7 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
     }
     if (a.doc == nullptr || a.out == nullptr || !a.have_time)
         return tool_fail("usage: qvtool render DOC --time T -o OUT.png [--size WxH] [--aspect A] "
-                         "[--fixed] [--loading] [--novbo]");
+                         "[--fixed] [--loading] [--novbo] [-v]");
     if (a.aspect == 0.0f) a.aspect = static_cast<float>(a.width) / static_cast<float>(a.height);
     return 0;
 }
@@ -120,10 +123,9 @@ int tool_render(int argc, char** argv) {
     options.height = a.height;
     options.aspect = a.aspect;
     options.flags = static_cast<std::uint8_t>((a.vbo ? OPT_VBO : 0) | (a.fixed ? 0 : OPT_GLSL));
-    video_state().extra_window_flags = SDL_WINDOW_HIDDEN;
     GlCaps caps;
     int rc;
-    if (open_demo_window(options, caps) != 0) {
+    if (open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = a.verbose}) != 0) {
         rc = tool_fail("cannot open a GL window");
     } else {
         rc = render_frame(a, options, caps);

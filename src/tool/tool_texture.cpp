@@ -187,6 +187,7 @@ int tool_gltextures(int argc, char** argv) {
     const char* pkg = nullptr;
     std::string dump;
     bool loading = false;
+    bool verbose = false;
     RunOptions options;
     options.flags = OPT_GLSL | OPT_VBO;
     options.width = 320;
@@ -198,13 +199,15 @@ int tool_gltextures(int argc, char** argv) {
             options.flags |= OPT_FORCE_PBO;
         } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
             dump = argv[++i];
+        } else if (std::strcmp(argv[i], "-v") == 0) {
+            verbose = true;
         } else if (argv[i][0] != '-' && pkg == nullptr) {
             pkg = argv[i];
         } else {
-            return tool_fail("usage: qvtool gltextures DOC [--loading] [--forcepbo] [--dump DIR]");
+            return tool_fail("usage: qvtool gltextures DOC [--loading] [--forcepbo] [--dump DIR] [-v]");
         }
     }
-    if (pkg == nullptr) return tool_fail("usage: qvtool gltextures DOC [--loading] [--forcepbo] [--dump DIR]");
+    if (pkg == nullptr) return tool_fail("usage: qvtool gltextures DOC [--loading] [--forcepbo] [--dump DIR] [-v]");
     auto document = std::make_unique<ToolDocument>();
     std::string error;
     if (!document->open(pkg, loading ? DocPart::loading_screen : DocPart::demo, error)) {
@@ -212,7 +215,7 @@ int tool_gltextures(int argc, char** argv) {
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return tool_fail("video init failed: %s", SDL_GetError());
     GlCaps caps;
-    if (open_demo_window(options, caps) != 0) {
+    if (open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = verbose}) != 0) {
         shutdown_video();
         return tool_fail("cannot open the demo window");
     }
