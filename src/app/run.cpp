@@ -88,12 +88,16 @@ int run_player(int argc, const char* const* argv) {
     }
     finish_document(state.loading, state.options);
 
+    // Escape (or closing the window) while the demo loads quits at once: the
+    // loading loop polls after each loading frame, and once more after the
+    // last finishing step, so a press never waits for playback to be acted on.
     auto timer = timer_new();
     int percent = 0;
     auto draw_loading_frame = [&](std::uint32_t time) {
         compose_frame(*state.loading.demo, time, options.width, options.height, view, caps, glsl);
         swap_window();
     };
+    bool quit = false;
     for (;;) {
         if (timer_elapsed(*timer) < 50) {
             percent = step_document(state.demo, state, caps);
@@ -101,11 +105,24 @@ int run_player(int argc, const char* const* argv) {
         }
         draw_loading_frame(static_cast<std::uint32_t>(percent));
         timer_reset(*timer);
+        if (poll_quit()) {
+            quit = true;
+            break;
+        }
         if (percent > 99) break;
     }
-    draw_loading_frame(100);
-    draw_loading_frame(100);
-    finish_document(state.demo, state.options);
+    if (!quit) {
+        draw_loading_frame(100);
+        draw_loading_frame(100);
+        finish_document(state.demo, state.options);
+        quit = poll_quit();
+    }
+    if (quit) {
+        log_line("Loading stopped at %d%%.", percent);
+        timer.reset();
+        end_run(&package, caps);
+        return 0;
+    }
 
     Demo& demo = *state.demo.demo;
     if ((options.flags & OPT_MUSIC) != 0) {
@@ -128,7 +145,7 @@ int run_player(int argc, const char* const* argv) {
             music_started = true;
         }
         swap_window();
-        if (poll_input().kind == INPUT_QUIT) break;
+        if (poll_quit()) break;
     }
 
     const std::uint32_t elapsed = timer_elapsed(*timer);

@@ -48,4 +48,16 @@ InputEvent poll_input() {
     return ev;
 }
 
+bool poll_quit() {
+    bool quit = false;
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (e.type == SDL_QUIT) quit = true;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) quit = true;
+    }
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    return quit || (keys != nullptr && keys[SDL_SCANCODE_ESCAPE]);
+}
+
 }  // namespace qv

@@ -26,4 +26,11 @@ struct InputEvent {
 // position.
 InputEvent poll_input();
 
+// For the loops that only ask whether to stop (loading and playback): takes
+// every pending event and answers true when among them the window was closed
+// or Escape went down, or when Escape is held now. A quick tap is therefore
+// seen at the next call however many other events were queued ahead of it,
+// never frames later.
+bool poll_quit();
+
 }  // namespace qv

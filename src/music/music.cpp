@@ -68,9 +68,18 @@ std::FILE* open_music_file(const char* name) {
 
 bool music_name_allowed(const char* name) {
     if (name == nullptr || name[0] == '\0') return false;
-    if (std::strstr(name, "..") != nullptr) return false;
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '/' || *c == '\\' || *c == ':' || static_cast<unsigned char>(*c) < 0x20) return false;
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    // A rooted name ("/x", "\\server\x") or a drive ("C:x", "C:\x") names a
+    // place of its own, whatever the folder it is looked up in.
+    if (separator(name[0])) return false;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (((first | 0x20) >= 'a' && (first | 0x20) <= 'z') && name[1] == ':') return false;
+    // A ".." component climbs out; ".." inside a component ("song..ogg") does not.
+    for (const char* part = name; *part != '\0';) {
+        const char* end = part;
+        while (*end != '\0' && !separator(*end)) ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+        part = *end != '\0' ? end + 1 : end;
     }
     return true;
 }

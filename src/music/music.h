@@ -15,8 +15,11 @@ int music_open(const char* name);
 // Does nothing when no music is open.
 void music_stop();
 
-// Whether a document's music name may be opened: a plain file name, with no
-// directory part and no "..".
+// Whether a document's music name stays inside the folder it is looked up in
+// (the working directory, then "music/"): not rooted at a separator, no drive
+// letter ("C:"), no ".." component; '/' and '\\' both separate components.
+// Folder parts that stay inside ("sub/x.ogg") and dots inside a component
+// ("song..ogg") are fine.
 bool music_name_allowed(const char* name);
 
 // Bytes decoded and not yet played (0 when no music is open).

@@ -30,6 +30,12 @@ LauncherInput LauncherInput::escape() {
     return in;
 }
 
+LauncherInput LauncherInput::escape_tap() {
+    LauncherInput in;
+    in.kind = kEscapeTap;
+    return in;
+}
+
 LauncherInput LauncherInput::screenshot(const std::string& path) {
     LauncherInput in;
     in.kind = kScreenshot;
@@ -94,6 +100,10 @@ std::string input_lines(const LauncherInput& in) {
             move(230, 175);
             s << "sleep 0.1; xdotool keydown Escape; sleep 0.15; xdotool keyup Escape\n";
             break;
+        case LauncherInput::kEscapeTap:
+            move(230, 175);
+            s << "sleep 0.1; xdotool key Escape\n";
+            break;
         case LauncherInput::kScreenshot:
             s << "sleep 0.3; timeout -s KILL 10 import -window \"$wid\" -depth 8 rgb:" << shell_quote(in.path) << "\n";
             break;
@@ -118,6 +128,8 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
     std::string inputs;
     for (const LauncherInput& in : options.inputs) inputs += input_lines(in);
     if (options.press_start) inputs += input_lines(LauncherInput::click(kLauncherStartX, kLauncherStartY));
+    std::string demo_inputs;
+    for (const LauncherInput& in : options.demo_inputs) demo_inputs += input_lines(in);
 
     const std::string out = shell_quote(work.file("out"));
     const std::string err = shell_quote(work.file("err"));
@@ -134,9 +146,9 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
                << "for i in $(seq 1 100); do [ -s " << display << " ] && break; sleep 0.1; done\n"
                << "export DISPLAY=\":$(head -n 1 " << display << ")\"\n";
     }
-    script << "attempt=0; seen=0; timed_out=0; rc=-1\n"
+    script << "attempt=0; seen=0; demo_seen=0; timed_out=0; rc=-1\n"
            << "while [ $attempt -lt " << std::max(1, options.attempts) << " ]; do\n"
-           << "  attempt=$((attempt + 1)); seen=0; timed_out=0\n"
+           << "  attempt=$((attempt + 1)); seen=0; demo_seen=0; timed_out=0\n"
            << "  " << program << " >" << out << " 2>" << err << " </dev/null &\n"
            << "  pid=$!\n"
            << "  wid=''\n"
@@ -164,8 +176,26 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
            << "    sleep 0.2\n"
            << "  done\n"
            << "  xdotool mousemove --window \"$wid\" 230 175; sleep 0.2\n"
-           << inputs
-           << "  ticks=0\n"
+           << inputs;
+    if (!demo_inputs.empty()) {
+        // The demo window has the launcher's title; it is the other window of
+        // the program (the launcher's is gone by then). Up to 60 s for it.
+        script << "  launcher_wid=$wid; wid=''\n"
+               << "  for i in $(seq 1 300); do\n"
+               << "    for w in $(xdotool search --onlyvisible --pid $pid --name '^Quorvane Engine v1\\.6$' "
+                  "2>/dev/null); do\n"
+               << "      [ \"$w\" != \"$launcher_wid\" ] && wid=$w\n"
+               << "    done\n"
+               << "    [ -n \"$wid\" ] && break\n"
+               << "    kill -0 $pid 2>/dev/null || break\n"
+               << "    sleep 0.2\n"
+               << "  done\n"
+               << "  if [ -n \"$wid\" ]; then\n"
+               << "    demo_seen=1\n"
+               << demo_inputs
+               << "  fi\n";
+    }
+    script << "  ticks=0\n"
            << "  while kill -0 $pid 2>/dev/null; do\n"
            << "    if [ $ticks -ge " << options.timeout_seconds * 10 << " ]; then\n"
            << "      kill -9 $pid 2>/dev/null; timed_out=1; break\n"
@@ -175,18 +205,19 @@ PlayerResult run_player(const std::string& dir, const PlayerOptions& options) {
            << "  wait $pid; rc=$?\n"
            << "  break\n"
            << "done\n"
-           << "echo \"$seen $timed_out $rc $attempt\" >" << status << "\n";
+           << "echo \"$seen $timed_out $rc $attempt $demo_seen\" >" << status << "\n";
     write_file(work.file("run.sh"), script.str());
 
     PlayerResult r;
     const ProcessResult shell = run_command("bash " + shell_quote(work.file("run.sh")), dir, env);
     std::istringstream st(read_file(work.file("status")));
-    int seen = 0, timed_out = 0, rc = -1, attempts = 0;
-    if (!(st >> seen >> timed_out >> rc >> attempts)) {
+    int seen = 0, timed_out = 0, rc = -1, attempts = 0, demo_seen = 0;
+    if (!(st >> seen >> timed_out >> rc >> attempts >> demo_seen)) {
         r.err = "could not run the player script: " + shell.err;
         return r;
     }
     r.launcher_seen = seen != 0;
+    r.demo_window_seen = demo_seen != 0;
     r.timed_out = timed_out != 0;
     r.exit_code = rc;
     r.attempts = attempts;

@@ -15,7 +15,8 @@
 //     r = run_player(dir.path(), o);
 //
 // Inputs start once the launcher shows its first picture (the pointer is then
-// moved into the window). Each run gets an X server of its own (Xvfb, 1280 x 720), so runs never share
+// moved into the window). Inputs for the demo window (demo_inputs) start once
+// that window has appeared, after the start button was clicked. Each run gets an X server of its own (Xvfb, 1280 x 720), so runs never share
 // a pointer, a keyboard focus or a screen with other tests; needs Xvfb and
 // xdotool (and ImageMagick's `import` for screenshots). The program runs with
 // SDL_VIDEODRIVER=x11 so that a failed X connection shows at once; such a run,
@@ -27,9 +28,10 @@
 
 namespace qvtest {
 
-// One input played into the launcher window, in window coordinates.
+// One input played into the launcher window (or the demo window), in window
+// coordinates.
 struct LauncherInput {
-    enum Kind { kClick, kDrag, kEscape, kScreenshot, kWait };
+    enum Kind { kClick, kDrag, kEscape, kEscapeTap, kScreenshot, kWait };
     Kind kind = kClick;
     int x = 0, y = 0;    // click point or drag start
     int x2 = 0, y2 = 0;  // drag end
@@ -42,6 +44,8 @@ struct LauncherInput {
     static LauncherInput drag(int x, int y, int x2, int y2);
     // Escape pressed and held for about 150 ms.
     static LauncherInput escape();
+    // Escape pressed and released at once: only the key events tell of it.
+    static LauncherInput escape_tap();
     // The window's picture as raw RGB (needs ImageMagick's `import`).
     static LauncherInput screenshot(const std::string& path);
     static LauncherInput wait(int ms);
@@ -52,6 +56,7 @@ struct PlayerOptions {
     std::vector<std::string> args;       // command-line arguments of the program
     std::vector<LauncherInput> inputs;   // played in order once the launcher is up
     bool press_start = true;             // click the start button after the inputs
+    std::vector<LauncherInput> demo_inputs;  // played into the demo window once it is up
     int timeout_seconds = 240;           // the program is killed after this long
     int attempts = 3;                    // runs tried while no launcher window appears
     std::string program;                 // shell command; empty: qvplay
@@ -60,6 +65,7 @@ struct PlayerOptions {
 
 struct PlayerResult : ProcessResult {
     bool launcher_seen = false;  // the launcher window appeared (in the last attempt)
+    bool demo_window_seen = false;  // demo_inputs were given and the demo window appeared
     bool timed_out = false;      // the program was killed after timeout_seconds
     int attempts = 0;            // runs made
 };

@@ -93,5 +93,46 @@ TEST_F(PollInput, OneEventPerPoll) {
     }
 }
 
+// The loading and playback loops ask only whether to stop: an Escape press or
+// a close request queued behind any number of other events is answered by the
+// next call, and the queue is empty afterwards.
+TEST_F(PollInput, QuitSeenBehindAnyQueuedEvents) {
+    SDL_Event exposed;
+    SDL_zero(exposed);
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_Event escape_up = key_down(SDL_SCANCODE_ESCAPE);
+    escape_up.type = SDL_KEYUP;
+    escape_up.key.state = SDL_RELEASED;
+
+    EXPECT_FALSE(poll_quit());  // nothing queued, nothing held
+
+    for (int i = 0; i < 40; ++i) push(exposed);
+    push(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3, 4));
+    push(key_down(SDL_SCANCODE_A));
+    EXPECT_FALSE(poll_quit());
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+
+    // A tap: the key is up again before the poll, only its down event tells.
+    for (int i = 0; i < 40; ++i) push(exposed);
+    push(key_down(SDL_SCANCODE_ESCAPE));
+    push(escape_up);
+    push(exposed);
+    EXPECT_TRUE(poll_quit());
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+    EXPECT_FALSE(poll_quit());  // acted on once, not again later
+
+    for (int i = 0; i < 40; ++i) push(exposed);
+    push(quit);
+    EXPECT_TRUE(poll_quit());
+    EXPECT_FALSE(poll_quit());
+
+    push(escape_up);  // a release alone is no press
+    EXPECT_FALSE(poll_quit());
+}
+
 }  // namespace
 }  // namespace qv

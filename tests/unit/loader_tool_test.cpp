@@ -165,5 +165,35 @@ TEST(ToolObj2Model, Errors) {
               std::string::npos);
 }
 
+// Indices at and beyond the ends of the long range: refused like any other
+// index out of range, with the face's line, never negated (the most negative
+// one has no positive counterpart) or wrapped into range. strtol saturates
+// the ones beyond the range at LONG_MIN / LONG_MAX.
+TEST(ToolObj2Model, ExtremeFaceIndicesAreOutOfRange) {
+    const char* faces[] = {
+        "f -9223372036854775808 1 2",  // LONG_MIN
+        "f 1 2 -9223372036854775807",  // LONG_MIN + 1
+        "f 9223372036854775807 1 2",   // LONG_MAX
+        "f -9223372036854775809 1 2",  // below LONG_MIN
+        "f 1 18446744073709551615 2",  // ULONG_MAX
+        "f 1 18446744073709551617 2",  // ULONG_MAX + 2, 1 modulo 2^64
+        "f -18446744073709551615 1 2",  // -ULONG_MAX, 1 modulo 2^64
+        "f 1/-9223372036854775808 2/1 3/1",  // texture coordinate
+        "f 1//9223372036854775807 2//1 3//1",  // normal
+        "f 1/1/-9223372036854775808 2/1/1 3/1/1",
+        "f 0 1 2",
+        "f 4 1 2",
+        "f -4 1 2",
+    };
+    TempDir dir;
+    for (const char* face : faces) {
+        write_file(dir.file("x.obj"), std::string("# extremes\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvn 0 0 1\n") +
+                                          face + "\n");
+        const ProcessResult r = tool("obj2model x.obj out.mdl", dir.path());
+        EXPECT_EQ(r.exit_code, 2) << face << ": " << r.err;
+        EXPECT_EQ(r.err, "qvtool: x.obj:7: face index out of range\n") << face;
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -92,29 +92,79 @@ TEST(Music, EmptyNameFailsSilently) {
     EXPECT_TRUE(scope.lines().empty());
 }
 
+// A name may not leave the folder it is looked up in; '/' and '\' both
+// separate components, whatever the system.
+TEST(Music, NameRuleRefusesOnlyWhatLeavesTheFolder) {
+    const struct {
+        const char* name;
+        bool allowed;
+    } cases[] = {
+        {"tone.ogg", true},
+        {"Song 01.ogg", true},
+        {"song..ogg", true},  // ".." inside a component is only dots
+        {"..ogg", true},
+        {"...", true},
+        {"sub/x.ogg", true},
+        {"sub\\x.ogg", true},
+        {"./x.ogg", true},
+        {"a/b/c.ogg", true},
+        {"sub/..ogg", true},
+        {"song:1.ogg", true},  // a colon after the first letter is no drive
+        {"sub/C:x.ogg", true},
+        {"1:x.ogg", true},
+        {"", false},
+        {"..", false},
+        {"../tone.ogg", false},
+        {"..\\tone.ogg", false},
+        {"sub/../x.ogg", false},  // a ".." component, even one that would come back
+        {"sub\\..\\..\\x.ogg", false},
+        {"sub/..\\x.ogg", false},
+        {"x.ogg/..", false},
+        {"/tmp/x.ogg", false},
+        {"\\x.ogg", false},
+        {"\\\\server\\share\\x.ogg", false},
+        {"//server/share/x.ogg", false},
+        {"C:tone.ogg", false},
+        {"c:\\x.ogg", false},
+        {"Z:/x.ogg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(music_name_allowed(c.name), c.allowed) << '"' << c.name << '"';
+    EXPECT_FALSE(music_name_allowed(nullptr));
+}
+
 TEST(Music, NamesOutsideTheTwoFoldersAreRefusedUnopened) {
     TempDir dir;
     const std::string ogg = read_file(kFixture);
     std::filesystem::create_directories(dir.file("play/music"));
     write_file(dir.file("tone.ogg"), ogg);             // reachable as "../tone.ogg"
-    write_file(dir.file("play/music/tone.ogg"), ogg);  // reachable as "music/tone.ogg"
-    write_file(dir.file("play/x..ogg"), ogg);
+    write_file(dir.file("play/music/tone.ogg"), ogg);  // reachable as "music/../../tone.ogg"
     MusicScope scope(dir.file("play"), "dummy");
-    const char* refused[] = {"../tone.ogg", "music/tone.ogg", "./music/tone.ogg",
-                             "music\\tone.ogg", "C:tone.ogg", "..", "x..ogg"};
-    std::string abs = dir.file("tone.ogg");
-    for (const char* name : refused) {
-        EXPECT_FALSE(music_name_allowed(name)) << name;
-        EXPECT_EQ(music_open(name), 1) << name;
+    const std::string abs = dir.file("tone.ogg");
+    const std::string refused[] = {"../tone.ogg", "music/../../tone.ogg", "..\\tone.ogg", abs};
+    for (const std::string& name : refused) EXPECT_EQ(music_open(name.c_str()), 1) << name;
+    ASSERT_EQ(scope.lines().size(), std::size(refused));
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(scope.lines()[i], "Error: refusing music file name " + refused[i] +
+                                        " (only a file in the working directory or in music/ can "
+                                        "be played).");
     }
-    EXPECT_EQ(music_open(abs.c_str()), 1);
-    ASSERT_EQ(scope.lines().size(), std::size(refused) + 1);
-    EXPECT_EQ(scope.lines()[0],
-              "Error: refusing music file name ../tone.ogg (only a file in the working directory "
-              "or in music/ can be played).");
     EXPECT_EQ(music_buffered_bytes(), 0u);
-    for (const char* name : {"tone.ogg", "Song 01.ogg", "a.b.ogg"}) {
-        EXPECT_TRUE(music_name_allowed(name)) << name;
+}
+
+// Names the old rule refused although they stay inside: dots in a file name,
+// folder parts under the working directory or under "music/".
+TEST(Music, NamesInsideTheFoldersOpen) {
+    TempDir dir;
+    const std::string ogg = read_file(kFixture);
+    std::filesystem::create_directories(dir.file("sub"));
+    std::filesystem::create_directories(dir.file("music/deep"));
+    write_file(dir.file("song..ogg"), ogg);
+    write_file(dir.file("sub/tone.ogg"), ogg);
+    write_file(dir.file("music/deep/tone.ogg"), ogg);
+    for (const char* name : {"song..ogg", "sub/tone.ogg", "deep/tone.ogg", "./sub/tone.ogg"}) {
+        MusicScope scope(dir.path(), "dummy");
+        EXPECT_EQ(music_open(name), 0) << name;
+        EXPECT_TRUE(scope.lines().empty()) << name << ": " << scope.lines().front();
     }
 }
 
