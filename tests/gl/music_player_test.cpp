@@ -19,11 +19,6 @@ namespace {
 
 const std::string kTone = std::string(QV_SOURCE_DIR) + "/tests/data/music/tone.ogg";
 
-void write_compressed(const std::string& path, const std::string& plain) {
-    const auto c = qv::compress_entry(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
-    ASSERT_TRUE(c.has_value());
-    write_file(path, std::string(c->begin(), c->end()));
-}
 
 // A folder with a package whose demo names `music` at `offset` ms, with the
 // fixture in "music/". With a clip length (hundredths of a second) the demo

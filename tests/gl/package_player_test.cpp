@@ -16,24 +16,7 @@
 namespace qvtest {
 namespace {
 
-void write_compressed(const std::string& path, const std::string& plain) {
-    const auto c = qv::compress_entry(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
-    ASSERT_TRUE(c.has_value());
-    write_file(path, std::string(c->begin(), c->end()));
-}
 
-// The log lines after the GL capability block (the second ruler line).
-std::vector<std::string> lines_after_caps(const std::string& out) {
-    const std::vector<std::string> lines = split_lines(out);
-    const std::string ruler(74, '=');
-    int rulers = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == ruler && ++rulers == 2) {
-            return std::vector<std::string>(lines.begin() + static_cast<long>(i) + 1, lines.end());
-        }
-    }
-    return {};
-}
 
 // Runs the player through its launcher (start pressed at once).
 ProcessResult play_in(const std::string& dir) {

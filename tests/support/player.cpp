@@ -1,8 +1,12 @@
 #include "support/player.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include "tool/package_writer.h"
 
 namespace qvtest {
 
@@ -230,6 +234,24 @@ PlayerResult run_player(const std::string& dir, const std::vector<std::string>& 
     PlayerOptions options;
     options.env = env;
     return run_player(dir, options);
+}
+
+void write_compressed(const std::string& path, const std::string& plain) {
+    const auto c = qv::compress_entry(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+    ASSERT_TRUE(c.has_value());
+    write_file(path, std::string(c->begin(), c->end()));
+}
+
+std::vector<std::string> lines_after_caps(const std::string& out) {
+    const std::vector<std::string> lines = split_lines(out);
+    const std::string ruler(74, '=');
+    int rulers = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == ruler && ++rulers == 2) {
+            return std::vector<std::string>(lines.begin() + static_cast<long>(i) + 1, lines.end());
+        }
+    }
+    return {};
 }
 
 }  // namespace qvtest

@@ -90,4 +90,10 @@ int launcher_resolution_y(int entry);
 // y of aspect entry 0 ... 3 (automatic, 4:3, 16:9, 16:10).
 int launcher_aspect_y(int entry);
 
+// Writes `plain` to `path` in the compressed entry form.
+void write_compressed(const std::string& path, const std::string& plain);
+
+// The player's log lines after the GL capability block (the second ruler line).
+std::vector<std::string> lines_after_caps(const std::string& out);
+
 }  // namespace qvtest
