@@ -31,6 +31,13 @@ add_custom_target(demo_package ALL
 # The package's documents read back as written: the music beside the package, a demo that ends
 # with the music (70 s: time 7000) and a loading screen covering 0 to 100 percent.
 if(QV_BUILD_TESTS)
+  # The tutorial, run as written: its commands make docs/tutorial/hello.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_test(NAME tutorial_runs_as_written
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/run-tutorial ${CMAKE_BINARY_DIR})
+    set_tests_properties(tutorial_runs_as_written PROPERTIES LABELS demo TIMEOUT 300)
+  endif()
   add_test(NAME demo_package_document
     COMMAND qvtool info ${QV_DEMO_OUTPUT}/qvdemo.dpk)
   set_tests_properties(demo_package_document PROPERTIES LABELS demo

@@ -1,6 +1,8 @@
 #include "tool/document.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <vector>
 
 #include "core/file_read.h"
@@ -13,10 +15,33 @@ ToolDocument::~ToolDocument() {
     destroy_document(loading_, caps_);
     destroy_document(demo_, caps_);
     if (package_ != nullptr) std::fclose(package_);
+    if (!temporary_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+    }
 }
 
 bool ToolDocument::open(const char* path, DocPart part, std::string& error) {
     part_ = part;
+    if (is_source_folder(path)) {
+        Diagnostics problems;
+        BuiltDemo built;
+        if (!check_source_folder(path, problems, &built)) {
+            problems.sort();
+            error = std::string("'") + path + "' does not build:\n" + problems.text();
+            if (!error.empty() && error.back() == '\n') error.pop_back();
+            return false;
+        }
+        std::error_code ec;
+        temporary_ = (std::filesystem::temp_directory_path(ec) /
+                      ("qvtool-" + std::to_string(std::random_device{}()) + ".dpk"))
+                         .string();
+        if (!write_package_entries(built.entries, temporary_.c_str())) {
+            error = "cannot write a temporary package " + temporary_;
+            return false;
+        }
+        path = temporary_.c_str();
+    }
     std::vector<char> bytes;
     if (!read_whole_file(path, bytes)) {
         error = std::string("cannot read '") + path + "'";

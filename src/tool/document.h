@@ -1,7 +1,8 @@
 #pragma once
 // The one way qvtool opens a DOC argument: a package (its first bytes "DP"
 // 0x01) gives its two documents, "loading.xmlz" and "demo.xmlz", and the
-// entries they name; any other file is one document's text, read as the demo
+// entries they name; a demo source folder is checked and built into a
+// temporary package first (tool/source.h); any other file is one document's text, read as the demo
 // document or, when asked, as the loading screen (the other one is then
 // missing); it is a source document, so names in its references stand for the
 // items' numbers. The documents are loaded by the loader itself, item by item as
@@ -26,8 +27,9 @@ public:
     // Destroys both documents with the GL objects made for them, then closes the package.
     ~ToolDocument();
 
-    // Reads the file and parses its documents; `part` is the one the command
-    // is about. False, with a message naming the file, when it cannot be read.
+    // Reads the file (or builds the source folder) and parses its documents;
+    // `part` is the one the command is about. False, with a message naming the
+    // file (or the source folder's problems), when it cannot be read.
     bool open(const char* path, DocPart part, std::string& error);
 
     // Loads the chosen document to its end and finishes it; load_both loads the
@@ -46,6 +48,7 @@ private:
     void step_to_end(DocPart part, const GlCaps& caps, const LoadOptions& options);
 
     std::FILE* package_ = nullptr;
+    std::string temporary_;  // the package built from a source folder, removed with the document
     DocPart part_ = DocPart::demo;
     DemoLoader loading_;
     DemoLoader demo_;

@@ -1,6 +1,10 @@
 #include "tool/tool.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +56,10 @@ const ToolCommand kCommands[] = {
 };
 
 void print_help(std::FILE* out) {
-    std::fprintf(out, "usage: qvtool COMMAND [ARGS...]\n\ncommands:\n");
+    std::fprintf(out, "usage: qvtool COMMAND [ARGS...]    (qvtool --version, qvtool --help)\n\n"
+                      "DOC is a package (.dpk) or a document (.xml); SRC a demo source folder\n"
+                      "(see docs/FORMAT.md). Times are hundredths of a second, or seconds as 12.5s.\n\n"
+                      "commands:\n");
     for (const ToolCommand& c : kCommands) {
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
     }
@@ -89,6 +96,54 @@ bool parse_arg_float(const char* text, float& out) {
     return true;
 }
 
+bool parse_arg_time(const char* text, std::uint32_t& out, std::string& why) {
+    if (text == nullptr || *text == '\0') {
+        why = "no time given";
+        return false;
+    }
+    const std::string t = text;
+    if (parse_arg_uint(text, 0xFFFFFFFFu, out)) return true;
+    double seconds = -1.0;
+    const std::size_t colon = t.find(':');
+    char* end = nullptr;
+    if (colon != std::string::npos) {
+        std::uint32_t minutes = 0;
+        const std::string m = t.substr(0, colon);
+        const std::string rest = t.substr(colon + 1);
+        const double s = std::strtod(rest.c_str(), &end);
+        if (parse_arg_uint(m.c_str(), 1000000, minutes) && !rest.empty() && rest[0] >= '0' && rest[0] <= '9' &&
+            *end == '\0' && s < 60.0) {
+            seconds = minutes * 60.0 + s;
+        }
+    } else if (t.size() > 1 && t.back() == 's' && t[0] >= '0' && t[0] <= '9') {
+        const std::string number = t.substr(0, t.size() - 1);
+        const double s = std::strtod(number.c_str(), &end);
+        if (*end == '\0') seconds = s;
+    }
+    if (seconds < 0.0) {
+        const double units = std::strtod(text, &end);
+        if (*end == '\0' && end != text && units >= 0.0) {
+            char seconds_text[32];
+            std::snprintf(seconds_text, sizeof seconds_text, "%gs", units / 100.0);
+            why = "time is counted in whole hundredths of a second: '" + t + "' has a fraction (write " +
+                  std::to_string(static_cast<unsigned long long>(std::floor(units))) + " or " +
+                  std::to_string(static_cast<unsigned long long>(std::ceil(units))) + ", or seconds with an s, e.g. " +
+                  seconds_text + ")";
+        } else {
+            why = "'" + t + "' is not a time (write hundredths of a second, e.g. 1250, seconds, e.g. 12.5s, or m:ss.cc)";
+        }
+        return false;
+    }
+    const double units = seconds * 100.0;
+    const double whole = std::floor(units + 0.5);
+    if (std::fabs(units - whole) > 1e-6 * std::max(1.0, whole) || whole > 4294967295.0) {
+        why = "'" + t + "' is finer than a hundredth of a second, the clock's step";
+        return false;
+    }
+    out = static_cast<std::uint32_t>(whole);
+    return true;
+}
+
 bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, std::uint32_t& height) {
     if (text == nullptr) return false;
     const char* x = std::strchr(text, 'x');
@@ -101,11 +156,28 @@ bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, s
     return true;
 }
 
+int tool_video_init() {
+#ifndef _WIN32
+    auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v == nullptr || *v == '\0';
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
+#endif
+    return SDL_Init(SDL_INIT_VIDEO);
+}
+
 int tool_main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         print_help(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qvtool, Quorvane Engine v1.6\n");
+        return 0;
     }
     for (const ToolCommand& c : kCommands) {
         if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);

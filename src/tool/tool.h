@@ -9,6 +9,7 @@
 // tool_package.cpp, tool_document.cpp, tool_texture.cpp, tool_render.cpp,
 // tool_display.cpp; tool.cpp holds the table.
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -29,8 +30,17 @@ int tool_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool parse_arg_uint(const char* text, std::uint32_t max, std::uint32_t& out);
 // A decimal floating-point number (strtof rules, so also "inf" and "nan").
 bool parse_arg_float(const char* text, float& out);
+// A moment of the demo clock: whole time units (hundredths of a second, "1250"),
+// seconds with a trailing "s" ("12.5s"), or minutes and seconds ("0:12.50").
+// A fraction of a time unit has no meaning: false with `why` saying so.
+bool parse_arg_time(const char* text, std::uint32_t& out, std::string& why);
 // "WxH", each side 1..max.
 bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, std::uint32_t& height);
+
+// Starts SDL's video for a hidden window. Without any display (no DISPLAY and
+// no WAYLAND_DISPLAY, SDL_VIDEODRIVER unset) SDL's offscreen driver is chosen
+// at once, so that no other driver is tried and complains. 0 on success.
+int tool_video_init();
 
 // Package family (tool_package.cpp).
 int tool_pack(int argc, char** argv);

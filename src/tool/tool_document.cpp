@@ -296,7 +296,7 @@ private:
         if (tried_) return open_;
         tried_ = true;
         set_log_sink([](const char*, void*) {}, nullptr);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        if (tool_video_init() == 0) {
             RunOptions options;
             options.width = 64;
             options.height = 64;

@@ -39,7 +39,8 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (std::strcmp(arg, "--time") == 0 && has_value) {
-            if (!parse_arg_uint(argv[++i], 0xFFFFFFFFu, a.time)) return tool_fail("bad time '%s'", argv[i]);
+            std::string why;
+            if (!parse_arg_time(argv[++i], a.time, why)) return tool_fail("bad time: %s", why.c_str());
             a.have_time = true;
         } else if (std::strcmp(arg, "-o") == 0 && has_value) {
             a.out = argv[++i];
@@ -114,7 +115,7 @@ int tool_render(int argc, char** argv) {
     RenderArgs a;
     if (const int rc = parse_args(argc, argv, a); rc != 0) return rc;
     set_log_sink(&log_to_stderr, nullptr);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (tool_video_init() != 0) {
         set_log_sink(nullptr, nullptr);
         return tool_fail("video init failed: %s", SDL_GetError());
     }

@@ -213,7 +213,7 @@ int tool_gltextures(int argc, char** argv) {
     if (!document->open(pkg, loading ? DocPart::loading_screen : DocPart::demo, error)) {
         return tool_fail("%s", error.c_str());
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return tool_fail("video init failed: %s", SDL_GetError());
+    if (tool_video_init() != 0) return tool_fail("video init failed: %s", SDL_GetError());
     GlCaps caps;
     if (open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = verbose}) != 0) {
         shutdown_video();
