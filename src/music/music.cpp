@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <stb_vorbis.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,52 @@ std::uint32_t music_buffered_bytes() {
     if (!p.open) return 0;
     return ring_available(p.ring->read_pos.load(std::memory_order_acquire),
                           p.ring->write_pos.load(std::memory_order_acquire));
+}
+
+void music_pause(bool paused) {
+    if (!player().open) return;
+    SDL_PauseAudio(paused ? 1 : 0);
+}
+
+void music_seek(std::uint32_t milliseconds) {
+    MusicPlayer& p = player();
+    if (!p.open || p.decoder == nullptr) return;
+    SDL_PauseAudio(1);
+    p.running.store(false, std::memory_order_release);
+    SDL_WaitThread(p.thread, nullptr);
+    p.thread = nullptr;
+    const auto frame = static_cast<unsigned>(static_cast<std::uint64_t>(milliseconds) * kMusicRate / 1000u);
+    if (stb_vorbis_seek(p.decoder, frame) == 0) stb_vorbis_seek_start(p.decoder);
+    ring_reset(*p.ring);
+    // Sound from the new position at once: no lead of silence.
+    p.ring->write_pos.store(0, std::memory_order_relaxed);
+    while (ring_write(*p.ring, decode_vorbis, p.decoder) != 0) {
+    }
+    p.running.store(true, std::memory_order_release);
+    p.thread = SDL_CreateThread(decoder_thread, "AudioBufferThread", nullptr);
+}
+
+std::vector<std::int16_t> decode_music_span(const char* path, std::int64_t first, std::uint32_t frames) {
+    int error = 0;
+    stb_vorbis* v = stb_vorbis_open_filename(path, &error, nullptr);
+    if (v == nullptr) return {};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2, 0);
+    std::size_t at = 0;
+    if (first < 0) {
+        const std::uint64_t silent = std::min<std::uint64_t>(static_cast<std::uint64_t>(-first), frames);
+        at = static_cast<std::size_t>(silent) * 2;
+        first = 0;
+    }
+    if (at < out.size() && (first == 0 || stb_vorbis_seek(v, static_cast<unsigned>(first)) != 0)) {
+        while (at < out.size()) {
+            const int got = stb_vorbis_get_samples_short_interleaved(v, 2, out.data() + at,
+                                                                     static_cast<int>(out.size() - at));
+            if (got <= 0) break;
+            at += static_cast<std::size_t>(got) * 2;
+        }
+    }
+    stb_vorbis_close(v);
+    return out;
 }
 
 }  // namespace qv

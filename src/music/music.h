@@ -2,6 +2,7 @@
 // OGG Vorbis music beside the demo: a decoder thread ("AudioBufferThread")
 // keeps a ring of 16-bit stereo samples filled, the audio callback only copies.
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -24,5 +25,24 @@ bool music_name_allowed(const char* name);
 
 // Bytes decoded and not yet played (0 when no music is open).
 std::uint32_t music_buffered_bytes();
+
+// For authoring tools, which move the demo clock: pauses or resumes the sound.
+void music_pause(bool paused);
+
+// Moves the open music to `milliseconds` from its start, for a demo clock that
+// jumped: the device is paused, the decoder thread stopped, the decoder moved
+// and the ring refilled from there (without the lead of silence a fresh start
+// has); the thread starts again and the device stays paused (music_pause(false)
+// resumes). Does nothing when no music is open.
+void music_seek(std::uint32_t milliseconds);
+
+// The sample rate the music is played at; one hundredth of a second is 441 frames.
+constexpr std::uint32_t kMusicRate = 44100;
+
+// Decodes `frames` stereo frames of the music file at `path`, starting at frame
+// `first` (negative: silence before the music starts), into interleaved 16-bit
+// samples, with silence after the end. Empty when the file cannot be decoded.
+// Needs no audio device: for writing the sound of a span of the demo.
+std::vector<std::int16_t> decode_music_span(const char* path, std::int64_t first, std::uint32_t frames);
 
 }  // namespace qv

@@ -260,5 +260,50 @@ TEST(Music, DiskDriverReceivesLeadThenDecodedSamplesThenSilence) {
     EXPECT_EQ(tail.find_first_not_of('\0'), std::string::npos);
 }
 
+// A seek moves the sound: after it, the device receives the stream from the
+// new position, with no lead of silence, at a period boundary.
+TEST(Music, SeekRestartsTheSoundAtTheNewPosition) {
+    TempDir dir;
+    write_file(dir.file("tone.ogg"), read_file(kFixture));
+    const std::string raw = dir.file("device.raw");
+    const std::string expected = decode_fixture();
+    const std::size_t from = 441 * 4 * 30;  // 300 ms in bytes of 16-bit stereo frames
+
+    MusicScope scope(dir.path(), "disk", raw);
+    ASSERT_EQ(music_open("tone.ogg"), 0);
+    music_seek(300);
+    ASSERT_GT(music_buffered_bytes(), 200000u);  // refilled before the seek returns
+    const std::uintmax_t before = file_size(raw);
+    music_pause(false);
+    const std::uintmax_t need = before + (expected.size() - from) + 2 * 32768;
+    ASSERT_TRUE(wait_for([&] { return file_size(raw) >= need; }, 20000)) << file_size(raw);
+    music_pause(true);
+    music_stop();
+
+    const std::string out = read_file(raw);
+    // The first period after the device was unpaused starts with the samples at 300 ms.
+    const std::size_t start = static_cast<std::size_t>((before + 32767) / 32768 * 32768);
+    ASSERT_GE(out.size(), start + (expected.size() - from));
+    EXPECT_TRUE(out.compare(start, expected.size() - from, expected, from, std::string::npos) == 0)
+        << "the device did not receive the stream from 300 ms on";
+}
+
+TEST(Music, SpanDecodingMatchesTheWholeStream) {
+    const std::string whole = decode_fixture();
+    auto bytes_of = [](const std::vector<std::int16_t>& v) {
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 2);
+    };
+    // From the start, from inside, and starting before the music (silence first).
+    EXPECT_EQ(bytes_of(decode_music_span(kFixture.c_str(), 0, 1000)), whole.substr(0, 4000));
+    EXPECT_EQ(bytes_of(decode_music_span(kFixture.c_str(), 4410, 2205)), whole.substr(4410 * 4, 2205 * 4));
+    EXPECT_EQ(bytes_of(decode_music_span(kFixture.c_str(), -100, 300)),
+              std::string(400, '\0') + whole.substr(0, 800));
+    // Past the end: silence, whatever the length asked.
+    const std::size_t frames = whole.size() / 4;
+    const std::vector<std::int16_t> tail = decode_music_span(kFixture.c_str(), static_cast<std::int64_t>(frames) - 10, 20);
+    EXPECT_EQ(bytes_of(tail), whole.substr(whole.size() - 40) + std::string(40, '\0'));
+    EXPECT_TRUE(decode_music_span("no-such-file.ogg", 0, 10).empty());
+}
+
 }  // namespace
 }  // namespace qv
