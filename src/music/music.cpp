@@ -65,6 +65,8 @@ std::FILE* open_music_file(const char* name) {
     return std::fopen(in_folder.c_str(), "rb");
 }
 
+int open_music(std::FILE* file, const char* name);
+
 }  // namespace
 
 bool music_name_allowed(const char* name) {
@@ -93,10 +95,22 @@ int music_open(const char* name) {
                  "music/ can be played).", name);
         return 1;
     }
+    return open_music(open_music_file(name), name);
+}
+
+int music_open_path(const char* path) {
+    if (path == nullptr || path[0] == '\0' || player().open) return 1;
+    return open_music(std::fopen(path, "rb"), path);
+}
+
+namespace {
+
+// Opens the device and the decoder on an opened file (null: it could not be
+// opened); `name` is the name the log lines give.
+int open_music(std::FILE* file, const char* name) {
+    MusicPlayer& p = player();
     platform_prepare_audio();
     SDL_Init(SDL_INIT_AUDIO);
-
-    std::FILE* file = open_music_file(name);
     if (file == nullptr) {
         log_line("Error: cannot open %s!", name);
         return 1;
@@ -147,6 +161,8 @@ int music_open(const char* name) {
     p.open = true;
     return 0;
 }
+
+}  // namespace
 
 void music_stop() {
     MusicPlayer& p = player();

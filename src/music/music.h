@@ -12,6 +12,10 @@ namespace qv {
 // logged). The run phases start the sound with SDL_PauseAudio(0).
 int music_open(const char* name);
 
+// The same for a file given by its path, as authoring tools do (the path is
+// the author's own: no name rule applies).
+int music_open_path(const char* path);
+
 // Pauses and closes the device, ends the decoder thread, closes the decoder.
 // Does nothing when no music is open.
 void music_stop();

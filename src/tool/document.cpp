@@ -21,9 +21,24 @@ ToolDocument::~ToolDocument() {
     }
 }
 
+std::string ToolDocument::music_path() const {
+    const std::string name(field_view(demo(DocPart::demo).music_file));
+    if (name.empty()) return "";
+    const std::filesystem::path base(folder_.empty() ? "." : folder_);
+    const std::filesystem::path candidates[2] = {source_folder_ ? base / "music" / name : base / name,
+                                                 source_folder_ ? base / name : base / "music" / name};
+    std::error_code ec;
+    for (const std::filesystem::path& p : candidates) {
+        if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    }
+    return "";
+}
+
 bool ToolDocument::open(const char* path, DocPart part, std::string& error) {
     part_ = part;
-    if (is_source_folder(path)) {
+    source_folder_ = is_source_folder(path);
+    folder_ = source_folder_ ? std::string(path) : std::filesystem::path(path).parent_path().string();
+    if (source_folder_) {
         Diagnostics problems;
         BuiltDemo built;
         if (!check_source_folder(path, problems, &built)) {

@@ -38,10 +38,16 @@ public:
     void load_both(const GlCaps& caps, const LoadOptions& options);
 
     Demo& demo() { return *loader(part_).demo; }
+    const Demo& demo(DocPart part) const { return *(part == DocPart::demo ? demo_ : loading_).demo; }
     Demo& demo(DocPart part) { return *loader(part).demo; }
     // Whether the chosen document was there to be read.
     bool has_document() const { return static_cast<bool>(part_ == DocPart::demo ? demo_.root : loading_.root); }
     std::FILE* package_file() const { return package_; }
+
+    // Where the demo document's music file is ("" when it names none or the
+    // file is not there): beside the package or the document, or in music/
+    // next to it; in a source folder, music/ first.
+    std::string music_path() const;
 
 private:
     DemoLoader& loader(DocPart part) { return part == DocPart::demo ? demo_ : loading_; }
@@ -49,6 +55,8 @@ private:
 
     std::FILE* package_ = nullptr;
     std::string temporary_;  // the package built from a source folder, removed with the document
+    std::string folder_;     // the folder the music is looked for in
+    bool source_folder_ = false;
     DocPart part_ = DocPart::demo;
     DemoLoader loading_;
     DemoLoader demo_;

@@ -1,8 +1,6 @@
 // qvtool render: one frame of a document, drawn the way the player draws it,
 // written as a PNG of the view rectangle.
-#include <GL/glew.h>
 #include <SDL.h>
-#include <stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +8,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "display/gl_setup.h"
-#include "display/video.h"
-#include "render/compose.h"
-#include "tool/document.h"
+#include "tool/image_file.h"
+#include "tool/session.h"
 #include "tool/tool.h"
 
 namespace qv {
@@ -69,71 +65,40 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
     return 0;
 }
 
-// Loads every document the way the player does (GL context current), renders
-// and writes the picture. Returns the tool's exit code.
-int render_frame(const RenderArgs& a, const RunOptions& options, const GlCaps& caps) {
-    const bool glsl = (options.flags & OPT_GLSL) != 0;
-    const ViewRect view = compute_view_rect(options.width, options.height, options.aspect);
-    init_gl_state(caps.fbo != 0, glsl, view);
-
-    LoadOptions load;
-    load.glsl_mode = glsl ? 1 : 0;
-    ToolDocument document;
-    std::string error;
-    if (!document.open(a.doc, a.loading ? DocPart::loading_screen : DocPart::demo, error)) {
-        return tool_fail("%s", error.c_str());
-    }
-    document.load_both(caps, load);
-
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, static_cast<GLsizei>(options.width), static_cast<GLsizei>(options.height));
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(view.x, view.y, view.width, view.height);
-    glEnable(GL_SCISSOR_TEST);
-    Demo& shown = document.demo();
-    const int drawn = compose_frame(shown, a.time, options.width, options.height, view, caps, glsl);
-    if (drawn == 0) std::fprintf(stderr, "qvtool: nothing is drawn at time %u\n", a.time);
-
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(view.width) * view.height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(view.x, view.y, view.width, view.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    // GL rows run bottom to top; the image is written top to bottom.
-    const int stride = view.width * 3;
-    const int ok = stbi_write_png(a.out, view.width, view.height, 3,
-                                  pixels.data() + static_cast<std::size_t>(view.height - 1) * stride,
-                                  -stride);
-
-    if (!ok) return tool_fail("cannot write '%s'", a.out);
-    return 0;
-}
-
 }  // namespace
 
 int tool_render(int argc, char** argv) {
     RenderArgs a;
     if (const int rc = parse_args(argc, argv, a); rc != 0) return rc;
     set_log_sink(&log_to_stderr, nullptr);
-    if (tool_video_init() != 0) {
-        set_log_sink(nullptr, nullptr);
-        return tool_fail("video init failed: %s", SDL_GetError());
-    }
-    RunOptions options;
+    struct LogReset {
+        ~LogReset() { set_log_sink(nullptr, nullptr); }
+    } log_reset;
+    if (tool_video_init() != 0) return tool_fail("video init failed: %s", SDL_GetError());
+    SessionOptions options;
     options.width = a.width;
     options.height = a.height;
     options.aspect = a.aspect;
-    options.flags = static_cast<std::uint8_t>((a.vbo ? OPT_VBO : 0) | (a.fixed ? 0 : OPT_GLSL));
-    GlCaps caps;
-    int rc;
-    if (open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = a.verbose}) != 0) {
-        rc = tool_fail("cannot open a GL window");
-    } else {
-        rc = render_frame(a, options, caps);
+    options.glsl = !a.fixed;
+    options.vbo = a.vbo;
+    options.verbose = a.verbose;
+    DemoSession session;
+    std::string error;
+    if (!session.open_window(options, error)) {
+        SDL_Quit();
+        return tool_fail("%s", error.c_str());
     }
-    shutdown_video();
-    set_log_sink(nullptr, nullptr);
-    return rc;
+    if (!session.load(a.doc, a.loading ? DocPart::loading_screen : DocPart::demo, error)) {
+        return tool_fail("%s", error.c_str());
+    }
+    if (session.draw(a.time) == 0) std::fprintf(stderr, "qvtool: nothing is drawn at time %u\n", a.time);
+    std::vector<std::uint8_t> pixels;
+    session.read_view(pixels);
+    const ViewRect& view = session.view();
+    if (!write_image_file(a.out, view.width, view.height, 3, pixels.data())) {
+        return tool_fail("cannot write '%s'", a.out);
+    }
+    return 0;
 }
 
 }  // namespace qv
