@@ -45,6 +45,9 @@ const ToolCommand kCommands[] = {
     {"render", "DOC|SRC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo] [-v]",
      "render the frame at time T as the player composes it (GLSL unless --fixed; --novbo: "
      "no vertex buffer objects)", tool_render},
+    {"capture", "SRC|PKG -o OUT [--fps N] [--size WxH] [--from T0] [--to T1] [--fixed] [-v]",
+     "every frame of a span at an exact clock, with its music: OUT a folder (PNG frames and audio.wav) or "
+     "a .mp4, .mkv or .webm video (through ffmpeg)", tool_capture},
     {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},
     {"check", "DOC|SRC [--json] [--gl]",
      "check documents as the player reads them; FILE:LINE:COL: error|warning: message per problem, exit 1 on "
