@@ -15,10 +15,11 @@ ToolDocument::~ToolDocument() {
     destroy_document(loading_, caps_);
     destroy_document(demo_, caps_);
     if (package_ != nullptr) std::fclose(package_);
-    if (!temporary_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
-    }
+}
+
+ToolDocument::BuiltPackage::~BuiltPackage() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
 }
 
 std::string ToolDocument::music_path() const {
@@ -48,15 +49,30 @@ bool ToolDocument::open(const char* path, DocPart part, std::string& error) {
             return false;
         }
         std::error_code ec;
-        temporary_ = (std::filesystem::temp_directory_path(ec) /
-                      ("qvtool-" + std::to_string(std::random_device{}()) + ".dpk"))
-                         .string();
-        if (!write_package_entries(built.entries, temporary_.c_str())) {
-            error = "cannot write a temporary package " + temporary_;
+        built_ = std::make_shared<BuiltPackage>();
+        built_->path = (std::filesystem::temp_directory_path(ec) /
+                        ("qvtool-" + std::to_string(std::random_device{}()) + ".dpk"))
+                           .string();
+        if (!write_package_entries(built.entries, built_->path.c_str())) {
+            error = "cannot write a temporary package " + built_->path;
             return false;
         }
-        path = temporary_.c_str();
+        path = built_->path.c_str();
     }
+    return open_file(path, error);
+}
+
+bool ToolDocument::reopen_into(ToolDocument& fresh, std::string& error) const {
+    fresh.part_ = part_;
+    fresh.source_folder_ = source_folder_;
+    fresh.folder_ = folder_;
+    fresh.built_ = built_;
+    return fresh.open_file(path_.c_str(), error);
+}
+
+bool ToolDocument::open_file(const char* path, std::string& error) {
+    path_ = path;
+    DocPart part = part_;
     std::vector<char> bytes;
     if (!read_whole_file(path, bytes)) {
         error = std::string("cannot read '") + path + "'";

@@ -10,6 +10,7 @@
 // items should create GL objects; without one the computed parts (Variables,
 // layers, procedural images, generated meshes) are still there.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "display/gl_caps.h"
@@ -32,6 +33,11 @@ public:
     // file (or the source folder's problems), when it cannot be read.
     bool open(const char* path, DocPart part, std::string& error);
 
+    // Opens `fresh` on the same package or document as this one, without
+    // building a source folder again (the built package is shared): for
+    // starting over from the state right after loading.
+    bool reopen_into(ToolDocument& fresh, std::string& error) const;
+
     // Loads the chosen document to its end and finishes it; load_both loads the
     // loading screen, then the demo document.
     void load(const GlCaps& caps, const LoadOptions& options);
@@ -53,8 +59,17 @@ private:
     DemoLoader& loader(DocPart part) { return part == DocPart::demo ? demo_ : loading_; }
     void step_to_end(DocPart part, const GlCaps& caps, const LoadOptions& options);
 
+    // A package built from a source folder, removed when its last user goes.
+    struct BuiltPackage {
+        std::string path;
+        ~BuiltPackage();
+    };
+
+    bool open_file(const char* path, std::string& error);
+
     std::FILE* package_ = nullptr;
-    std::string temporary_;  // the package built from a source folder, removed with the document
+    std::shared_ptr<BuiltPackage> built_;
+    std::string path_;       // what was opened: the file given or the built package
     std::string folder_;     // the folder the music is looked for in
     bool source_folder_ = false;
     DocPart part_ = DocPart::demo;

@@ -43,6 +43,18 @@ bool DemoSession::load(const std::string& doc, DocPart part, std::string& error)
     return true;
 }
 
+bool DemoSession::restart(std::string& error) {
+    if (!document_) return false;
+    auto next = std::make_unique<ToolDocument>();
+    if (!document_->reopen_into(*next, error)) return false;
+    LoadOptions load;
+    load.glsl_mode = (options_.flags & OPT_GLSL) != 0 ? 1 : 0;
+    document_.reset();
+    next->load_both(caps_, load);
+    document_ = std::move(next);
+    return true;
+}
+
 int DemoSession::draw(DemoTime time) {
     if (!document_) return 0;
     return compose_frame(document_->demo(), time, options_.width, options_.height, view_, caps_,

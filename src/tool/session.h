@@ -41,6 +41,11 @@ public:
     // replacing what was loaded only when it succeeds.
     bool load(const std::string& doc, DocPart part, std::string& error);
 
+    // Loads the same document again from the start (a source folder is not
+    // built again): everything that depends on the frames drawn before starts
+    // over, as in a fresh render.
+    bool restart(std::string& error);
+
     // Draws the shown document at `time` into the back buffer; returns how many
     // tracks drew a scene.
     int draw(DemoTime time);

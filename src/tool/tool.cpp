@@ -48,6 +48,10 @@ const ToolCommand kCommands[] = {
     {"capture", "SRC|PKG -o OUT [--fps N] [--size WxH] [--from T0] [--to T1] [--fixed] [-v]",
      "every frame of a span at an exact clock, with its music: OUT a folder (PNG frames and audio.wav) or "
      "a .mp4, .mkv or .webm video (through ffmpeg)", tool_capture},
+    {"preview", "SRC|PKG [--size WxH] [--fixed] [--time T] [-v]",
+     "play a demo in a window for its author, reloading it when its files change; keys: Space pause, "
+     "Left/Right -1/+1 s, PageUp/PageDown -10/+10 s, Home start, [ ] loop range, L loop, R reload, "
+     "F1 overlay, Escape quit", tool_preview},
     {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},
     {"check", "DOC|SRC [--json] [--gl]",
      "check documents as the player reads them; FILE:LINE:COL: error|warning: message per problem, exit 1 on "

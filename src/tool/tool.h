@@ -64,6 +64,7 @@ int tool_gltextures(int argc, char** argv);
 // Render family (tool_render.cpp).
 int tool_render(int argc, char** argv);
 int tool_capture(int argc, char** argv);
+int tool_preview(int argc, char** argv);
 // Display family (tool_display.cpp).
 int tool_viewrect(int argc, char** argv);
 int tool_glinfo(int argc, char** argv);

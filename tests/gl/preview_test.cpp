@@ -1,0 +1,124 @@
+// qvtool preview end to end in a real window: pause, seek, the loop range,
+// reloading after a change, and a broken save keeping the last good demo
+// while its diagnostic is printed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace qvtest {
+namespace {
+
+const std::string kTutorial = std::string(QV_SOURCE_DIR) + "/docs/tutorial/hello";
+
+// The time a preview window title shows ("qvtool preview: NAME 1234 (...)").
+long title_time(const std::string& title) {
+    const std::size_t open = title.find(" (");
+    if (open == std::string::npos) return -1;
+    const std::size_t space = title.rfind(' ', open - 1);
+    return std::stol(title.substr(space + 1, open - space - 1));
+}
+
+TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
+    TempDir dir;
+    const std::string src = dir.file("hello");
+    std::filesystem::copy(kTutorial, src, std::filesystem::copy_options::recursive);
+    const std::string doc = src + "/demo.xml";
+    const std::string original = read_file(doc);
+    const std::string night = "<diffuse><r type=\"const\" value=\"0.05\"/><g type=\"const\" value=\"0.07\"/><b "
+                              "type=\"const\" value=\"0.15\"/></diffuse>";
+    ASSERT_NE(original.find(night), std::string::npos);
+    std::string red = original;
+    red.replace(red.find(night), night.size(),
+                "<diffuse><r type=\"const\" value=\"1\"/><g type=\"const\" value=\"0\"/><b type=\"const\" "
+                "value=\"0\"/></diffuse>");
+    std::string broken = red;
+    broken.replace(broken.find("<Material name=\"cube\">"), 22, "<Materail name=\"cube\">");
+    write_file(dir.file("red.xml"), red);
+    write_file(dir.file("broken.xml"), broken);
+
+    // Each observation is a line "NAME VALUE".
+    std::ostringstream s;
+    s << "set -u\n"
+      << "export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11\n"
+      << shell_quote(tool_path()) << " preview " << shell_quote(src) << " --size 320x180 --time 100 >"
+      << shell_quote(dir.file("out")) << " 2>" << shell_quote(dir.file("err")) << " &\n"
+      << "pid=$!\n"
+      << "wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name '^qvtool preview' | head -n 1)\n"
+      << "[ -n \"$wid\" ] || { echo 'FAIL no window'; kill $pid; exit 1; }\n"
+      << "title() { echo \"$1 $(xdotool getwindowname $wid)\"; }\n"
+      << "key() { xdotool key --window $wid \"$1\"; sleep 0.4; }\n"
+      << "pixel() { echo \"$1 $(import -window $wid -crop 1x1+8+8 -depth 8 txt:- | tail -n 1 | "
+         "grep -o '#[0-9A-F]\\{6\\}')\"; }\n"
+      << "wait_out() { for i in $(seq 1 50); do [ $(grep -c \"$1\" " << shell_quote(dir.file("out"))
+      << ") -ge $2 ] && return; sleep 0.1; done; }\n"
+      << "sleep 0.5; key space; title PAUSED_A; sleep 0.6; title PAUSED_B\n"
+      << "key Right; title RIGHT\n"
+      << "key Next; title PAGEDOWN\n"
+      << "key Prior; title PAGEUP\n"
+      << "key Home; title HOME\n"
+      << "key Right; key Right; key bracketleft; key Right; key Right; key bracketright; key l; key space\n"
+      << "for i in 1 2 3 4 5 6 7 8; do sleep 0.35; title LOOP; done\n"
+      << "key l; key space; pixel BEFORE\n"
+      << "cp " << shell_quote(dir.file("red.xml")) << " " << shell_quote(doc) << "\n"
+      << "wait_out 'preview: loaded' 2; sleep 0.5; pixel RELOADED\n"
+      << "cp " << shell_quote(dir.file("broken.xml")) << " " << shell_quote(doc) << "\n"
+      << "wait_out 'still showing the last good demo' 1; sleep 0.5; pixel BROKEN\n"
+      << "key Escape\n"
+      << "wait $pid; echo EXIT $?\n";
+    write_file(dir.file("drive.sh"), s.str());
+    ProcessResult r;
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a fresh Xvfb may refuse a first connection
+        r = run_command("timeout 120 bash " + shell_quote(dir.file("drive.sh")));
+        if (r.out.find("FAIL no window") == std::string::npos) break;
+    }
+    std::multimap<std::string, std::string> seen;
+    for (const std::string& line : split_lines(r.out)) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) seen.emplace(line.substr(0, space), line.substr(space + 1));
+    }
+    auto one = [&seen](const std::string& key) {
+        const auto it = seen.find(key);
+        return it == seen.end() ? std::string() : it->second;
+    };
+    const std::string out = read_file(dir.file("out"));
+    ASSERT_EQ(one("EXIT"), "0") << r.out << r.err << out << read_file(dir.file("err"));
+
+    // Paused: the clock stands still, and the title says so.
+    const long paused = title_time(one("PAUSED_A"));
+    EXPECT_GE(paused, 100);
+    EXPECT_EQ(title_time(one("PAUSED_B")), paused);
+    EXPECT_NE(one("PAUSED_A").find(" paused"), std::string::npos);
+    // Seeks: one second, ten seconds, back, and the start.
+    EXPECT_EQ(title_time(one("RIGHT")), paused + 100);
+    EXPECT_EQ(title_time(one("PAGEDOWN")), paused + 1100);
+    EXPECT_EQ(title_time(one("PAGEUP")), paused + 100);
+    EXPECT_EQ(title_time(one("HOME")), 0);
+    // The loop from 200 to 400 holds the clock inside it while playing.
+    const auto [from, to] = seen.equal_range("LOOP");
+    int loops = 0;
+    for (auto it = from; it != to; ++it, ++loops) {
+        const long t = title_time(it->second);
+        EXPECT_GE(t, 200) << it->second;
+        EXPECT_LT(t, 400 + 40) << it->second;  // a frame may show it just past the end before the jump
+        EXPECT_NE(it->second.find("loop 200-400"), std::string::npos) << it->second;
+    }
+    EXPECT_EQ(loops, 8);
+    // Reloading picks up the change (a red clear colour); a broken save is
+    // reported where it is and the last good demo stays.
+    EXPECT_NE(one("BEFORE"), one("RELOADED"));
+    EXPECT_EQ(one("RELOADED"), "#FF0000");
+    EXPECT_EQ(one("BROKEN"), "#FF0000");
+    EXPECT_NE(out.find(doc + ":"), std::string::npos) << out;
+    EXPECT_NE(out.find("error: unknown item <Materail> is skipped (did you mean <Material>?)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("still showing the last good demo"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qvtest
