@@ -6,7 +6,6 @@
 #include "tool/capture.h"
 
 #include <SDL.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -279,7 +278,6 @@ int tool_capture(int argc, char** argv) {
     } else {
         fs::create_directories(a.out, ec);
         if (!fs::is_directory(a.out, ec)) return tool_fail("cannot create directory '%s'", a.out.c_str());
-        stbi_write_png_compression_level = 2;
     }
 
     // Workers: PNG files in any order, or the video pipe in frame order.
@@ -292,8 +290,8 @@ int tool_capture(int argc, char** argv) {
             std::vector<std::uint8_t> pixels;
             while (queue.pop(k, pixels)) {
                 const bool ok = video ? encoder.write(pixels.data(), pixels.size())
-                                      : write_image_file((fs::path(a.out) / frame_name(k)).string(), view.width,
-                                                         view.height, 3, pixels.data());
+                                      : write_png_fast((fs::path(a.out) / frame_name(k)).string(), view.width,
+                                                       view.height, 3, pixels.data());
                 if (!ok) queue.fail();
             }
         });

@@ -11,6 +11,11 @@ namespace qv {
 bool write_image_file(const std::string& path, unsigned width, unsigned height, unsigned channels,
                       const std::uint8_t* pixels);
 
+// A PNG written for speed (zlib at its fastest level, every row filtered
+// against the one above): for many large frames. False when it cannot be written.
+bool write_png_fast(const std::string& path, unsigned width, unsigned height, unsigned channels,
+                    const std::uint8_t* pixels);
+
 // Whether s ends with suffix.
 bool ends_with(const std::string& s, const char* suffix);
 
