@@ -33,10 +33,11 @@ struct PreviewArgs {
     std::uint32_t width = 960, height = 540;
     bool fixed = false;
     DemoTime time = 0;
+    bool paused = false;
     bool verbose = false;
 };
 
-const char* kUsage = "usage: qvtool preview SRC|PKG [--size WxH] [--fixed] [--time T] [-v]";
+const char* kUsage = "usage: qvtool preview SRC|PKG [--size WxH] [--fixed] [--time T] [--paused] [-v]";
 
 std::string clock_text(DemoTime t) {
     char buf[48];
@@ -113,6 +114,7 @@ public:
         name_ = fs::path(doc_).lexically_normal().filename().string();
         if (name_.empty()) name_ = doc_;
         clock_.set(args_.time);
+        if (args_.paused) clock_.pause(true);
         reload();
         watched_ = files_signature(doc_);
         auto last_watch = std::chrono::steady_clock::now();
@@ -371,6 +373,8 @@ int tool_preview(int argc, char** argv) {
             if (!parse_arg_time(argv[++i], a.time, why)) return tool_fail("bad time: %s", why.c_str());
         } else if (arg == "--fixed") {
             a.fixed = true;
+        } else if (arg == "--paused") {
+            a.paused = true;
         } else if (arg == "-v") {
             a.verbose = true;
         } else if (arg[0] != '-' && a.doc == nullptr) {

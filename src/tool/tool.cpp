@@ -48,7 +48,7 @@ const ToolCommand kCommands[] = {
     {"capture", "SRC|PKG -o OUT [--fps N] [--size WxH] [--from T0] [--to T1] [--fixed] [-v]",
      "every frame of a span at an exact clock, with its music: OUT a folder (PNG frames and audio.wav) or "
      "a .mp4, .mkv or .webm video (through ffmpeg)", tool_capture},
-    {"preview", "SRC|PKG [--size WxH] [--fixed] [--time T] [-v]",
+    {"preview", "SRC|PKG [--size WxH] [--fixed] [--time T] [--paused] [-v]",
      "play a demo in a window for its author, reloading it when its files change; keys: Space pause, "
      "Left/Right -1/+1 s, PageUp/PageDown -10/+10 s, Home start, [ ] loop range, L loop, R reload, "
      "F1 overlay, Escape quit", tool_preview},

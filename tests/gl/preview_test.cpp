@@ -2,6 +2,7 @@
 // reloading after a change, and a broken save keeping the last good demo
 // while its diagnostic is printed.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <filesystem>
 #include <map>
@@ -118,6 +119,62 @@ TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
     EXPECT_NE(out.find("error: unknown item <Materail> is skipped (did you mean <Material>?)"), std::string::npos)
         << out;
     EXPECT_NE(out.find("still showing the last good demo"), std::string::npos) << out;
+}
+
+std::vector<unsigned char> pixels_of(const std::string& png) {
+    int w = 0, h = 0, channels = 0;
+    const std::string bytes = read_file(png);
+    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &w, &h, &channels, 3);
+    if (data == nullptr) return {};
+    std::vector<unsigned char> rgb(data, data + static_cast<std::size_t>(w) * h * 3);
+    stbi_image_free(data);
+    return rgb;
+}
+
+// After playing a while (the water simulation and the spreading dots of the
+// sample demo depend on the frames drawn before), a seek shows the frame that
+// qvtool render gives at that time.
+TEST(Preview, AFrameAfterASeekIsTheRenderedFrame) {
+    const std::string package = std::string(QV_BINARY_DIR) + "/demo/qvdemo.dpk";
+    TempDir dir;
+    std::ostringstream s;
+    s << "set -u\n"
+      << "export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11\n"
+      << shell_quote(tool_path()) << " preview " << shell_quote(package) << " --size 320x180 >"
+      << shell_quote(dir.file("out")) << " 2>&1 &\n"
+      << "pid=$!\n"
+      << "wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name '^qvtool preview' | head -n 1)\n"
+      << "[ -n \"$wid\" ] || { echo 'FAIL no window'; kill $pid; exit 1; }\n"
+      << "shot() { sleep 0.8; echo \"$1 $(xdotool getwindowname $wid)\"; import -window $wid "
+      << shell_quote(dir.path()) << "/$1.png; }\n"
+      << "sleep 2.5; xdotool key --window $wid space; xdotool key --window $wid Right; shot first\n"
+      << "xdotool key --window $wid space; sleep 1.5; xdotool key --window $wid space; "
+         "xdotool key --window $wid Next; shot second\n"
+      << "xdotool key --window $wid Escape; wait $pid; echo EXIT $?\n";
+    write_file(dir.file("drive.sh"), s.str());
+    ProcessResult r;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        r = run_command("timeout 120 bash " + shell_quote(dir.file("drive.sh")));
+        if (r.out.find("FAIL no window") == std::string::npos) break;
+    }
+    ASSERT_NE(r.out.find("EXIT 0"), std::string::npos) << r.out << read_file(dir.file("out"));
+    for (const std::string& name : {std::string("first"), std::string("second")}) {
+        std::string title;
+        for (const std::string& line : split_lines(r.out)) {
+            if (line.rfind(name + " ", 0) == 0) title = line.substr(name.size() + 1);
+        }
+        const long t = title_time(title);
+        ASSERT_GT(t, 0) << r.out;
+        const ProcessResult rendered = run_command(shell_quote(tool_path()) + " render " + shell_quote(package) +
+                                                   " --time " + std::to_string(t) + " --size 320x180 -o " +
+                                                   shell_quote(dir.file(name + "-render.png")));
+        ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+        const std::vector<unsigned char> shown = pixels_of(dir.file(name + ".png"));
+        ASSERT_EQ(shown.size(), 320u * 180u * 3u) << name;
+        EXPECT_TRUE(shown == pixels_of(dir.file(name + "-render.png")))
+            << "the preview at " << t << " after a seek differs from render";
+    }
 }
 
 }  // namespace
