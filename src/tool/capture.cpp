@@ -196,8 +196,6 @@ DemoTime demo_end(Demo& demo) {
     return std::min<DemoTime>(end, 72000);
 }
 
-void log_to_stderr(const char* line, void*) { std::fprintf(stderr, "%s\n", line); }
-
 }  // namespace
 
 int tool_capture(int argc, char** argv) {
@@ -213,11 +211,7 @@ int tool_capture(int argc, char** argv) {
                              a.out.c_str());
         }
     }
-    set_log_sink(&log_to_stderr, nullptr);
-    struct LogReset {
-        ~LogReset() { set_log_sink(nullptr, nullptr); }
-    } log_reset;
-    if (tool_video_init() != 0) return tool_fail("video init failed: %s", SDL_GetError());
+    const LogToStderr log;
     SessionOptions options;
     options.width = a.width;
     options.height = a.height;
@@ -225,8 +219,7 @@ int tool_capture(int argc, char** argv) {
     options.verbose = a.verbose;
     DemoSession session;
     std::string error;
-    if (!session.open_window(options, error)) return tool_fail("%s", error.c_str());
-    if (!session.load(a.doc, DocPart::demo, error)) return tool_fail("%s", error.c_str());
+    if (!session.start(options, a.doc, DocPart::demo, error)) return tool_fail("%s", error.c_str());
 
     CaptureSpan span{a.from, a.have_to ? a.to : demo_end(session.demo()), a.fps};
     const std::uint32_t frames = capture_frame_count(span);

@@ -358,8 +358,6 @@ private:
     std::string title_;
 };
 
-void log_to_stderr(const char* line, void*) { std::fprintf(stderr, "%s\n", line); }
-
 }  // namespace
 
 int tool_preview(int argc, char** argv) {
@@ -384,10 +382,7 @@ int tool_preview(int argc, char** argv) {
         }
     }
     if (a.doc == nullptr) return tool_fail("%s", kUsage);
-    set_log_sink(&log_to_stderr, nullptr);
-    struct LogReset {
-        ~LogReset() { set_log_sink(nullptr, nullptr); }
-    } log_reset;
+    const LogToStderr log;
     if (tool_video_init() != 0) return tool_fail("video init failed: %s", SDL_GetError());
     Preview preview(a);
     return preview.run();

@@ -1,12 +1,14 @@
 #include "tool/session.h"
 
 #include <GL/glew.h>
+#include <SDL.h>
 
 #include <algorithm>
 
 #include "display/gl_setup.h"
 #include "display/video.h"
 #include "render/compose.h"
+#include "tool/tool.h"
 
 namespace qv {
 
@@ -32,14 +34,27 @@ bool DemoSession::open_window(const SessionOptions& o, std::string& error) {
     return true;
 }
 
-bool DemoSession::load(const std::string& doc, DocPart part, std::string& error) {
-    auto next = std::make_unique<ToolDocument>();
-    if (!next->open(doc.c_str(), part, error)) return false;
+bool DemoSession::start(const SessionOptions& options, const std::string& doc, DocPart part, std::string& error) {
+    if (tool_video_init() != 0) {
+        error = std::string("video init failed: ") + SDL_GetError();
+        return false;
+    }
+    return open_window(options, error) && load(doc, part, error);
+}
+
+void DemoSession::replace(std::unique_ptr<ToolDocument> next) {
     LoadOptions load;
     load.glsl_mode = (options_.flags & OPT_GLSL) != 0 ? 1 : 0;
+    // The GL objects of the old document go before the new one makes its own.
     document_.reset();
     next->load_both(caps_, load);
     document_ = std::move(next);
+}
+
+bool DemoSession::load(const std::string& doc, DocPart part, std::string& error) {
+    auto next = std::make_unique<ToolDocument>();
+    if (!next->open(doc.c_str(), part, error)) return false;
+    replace(std::move(next));
     return true;
 }
 
@@ -47,11 +62,7 @@ bool DemoSession::restart(std::string& error) {
     if (!document_) return false;
     auto next = std::make_unique<ToolDocument>();
     if (!document_->reopen_into(*next, error)) return false;
-    LoadOptions load;
-    load.glsl_mode = (options_.flags & OPT_GLSL) != 0 ? 1 : 0;
-    document_.reset();
-    next->load_both(caps_, load);
-    document_ = std::move(next);
+    replace(std::move(next));
     return true;
 }
 

@@ -37,6 +37,10 @@ public:
     // Opens the demo window with its context and sets the GL defaults.
     bool open_window(const SessionOptions& options, std::string& error);
 
+    // Starts SDL's video, opens the window and loads DOC: what every command
+    // that draws does first.
+    bool start(const SessionOptions& options, const std::string& doc, DocPart part, std::string& error);
+
     // Loads DOC (a package, a document or a source folder) as the player would,
     // replacing what was loaded only when it succeeds.
     bool load(const std::string& doc, DocPart part, std::string& error);
@@ -63,6 +67,9 @@ public:
     std::string music_path() const { return document_ != nullptr ? document_->music_path() : std::string(); }
 
 private:
+    // Loads `next` (opened) in place of the current document.
+    void replace(std::unique_ptr<ToolDocument> next);
+
     std::unique_ptr<ToolDocument> document_;
     RunOptions options_;
     GlCaps caps_{};

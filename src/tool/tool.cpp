@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "core/log.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -162,6 +164,12 @@ bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, s
     height = b;
     return true;
 }
+
+LogToStderr::LogToStderr() {
+    set_log_sink([](const char* line, void*) { std::fprintf(stderr, "%s\n", line); }, nullptr);
+}
+
+LogToStderr::~LogToStderr() { set_log_sink(nullptr, nullptr); }
 
 int tool_video_init() {
 #ifndef _WIN32

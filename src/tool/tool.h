@@ -37,6 +37,16 @@ bool parse_arg_time(const char* text, std::uint32_t& out, std::string& why);
 // "WxH", each side 1..max.
 bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, std::uint32_t& height);
 
+// While it exists, the engine's log lines go to standard error (standard
+// output is the command's result).
+class LogToStderr {
+public:
+    LogToStderr();
+    ~LogToStderr();
+    LogToStderr(const LogToStderr&) = delete;
+    LogToStderr& operator=(const LogToStderr&) = delete;
+};
+
 // Starts SDL's video for a hidden window. Without any display (no DISPLAY and
 // no WAYLAND_DISPLAY, SDL_VIDEODRIVER unset) SDL's offscreen driver is chosen
 // at once, so that no other driver is tried and complains. 0 on success.

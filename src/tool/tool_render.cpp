@@ -15,8 +15,6 @@
 namespace qv {
 namespace {
 
-void log_to_stderr(const char* line, void*) { std::fprintf(stderr, "%s\n", line); }
-
 struct RenderArgs {
     const char* doc = nullptr;
     const char* out = nullptr;
@@ -70,11 +68,7 @@ int parse_args(int argc, char** argv, RenderArgs& a) {
 int tool_render(int argc, char** argv) {
     RenderArgs a;
     if (const int rc = parse_args(argc, argv, a); rc != 0) return rc;
-    set_log_sink(&log_to_stderr, nullptr);
-    struct LogReset {
-        ~LogReset() { set_log_sink(nullptr, nullptr); }
-    } log_reset;
-    if (tool_video_init() != 0) return tool_fail("video init failed: %s", SDL_GetError());
+    const LogToStderr log;
     SessionOptions options;
     options.width = a.width;
     options.height = a.height;
@@ -84,11 +78,7 @@ int tool_render(int argc, char** argv) {
     options.verbose = a.verbose;
     DemoSession session;
     std::string error;
-    if (!session.open_window(options, error)) {
-        SDL_Quit();
-        return tool_fail("%s", error.c_str());
-    }
-    if (!session.load(a.doc, a.loading ? DocPart::loading_screen : DocPart::demo, error)) {
+    if (!session.start(options, a.doc, a.loading ? DocPart::loading_screen : DocPart::demo, error)) {
         return tool_fail("%s", error.c_str());
     }
     if (session.draw(a.time) == 0) std::fprintf(stderr, "qvtool: nothing is drawn at time %u\n", a.time);

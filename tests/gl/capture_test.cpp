@@ -1,30 +1,19 @@
 // qvtool capture end to end: the frames are the frames render gives at the
 // same times, the WAV holds exactly the span's music, a video has its sound.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/ogg.h"
+#include "support/image.h"
 #include "support/process.h"
 
 namespace qvtest {
 namespace {
 
 const std::string kTutorial = std::string(QV_SOURCE_DIR) + "/docs/tutorial/hello";
-
-std::vector<unsigned char> pixels_of(const std::string& png) {
-    int w = 0, h = 0, channels = 0;
-    const std::string bytes = read_file(png);
-    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &w, &h, &channels, 3);
-    if (data == nullptr) return {};
-    std::vector<unsigned char> rgb(data, data + static_cast<std::size_t>(w) * h * 3);
-    stbi_image_free(data);
-    return rgb;
-}
 
 ProcessResult tool(const std::string& args) {
     return run_command(shell_quote(tool_path()) + " " + args, "", {"SDL_AUDIODRIVER=dummy"});
@@ -48,9 +37,9 @@ TEST(Capture, FramesAreRenderFramesAndTheWavIsTheSpan) {
         const ProcessResult rendered = tool("render " + shell_quote(kTutorial) + " --time " + std::to_string(time) +
                                             " -o " + shell_quote(single.file("r.png")) + " --size 192x108");
         ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
-        const std::vector<unsigned char> a = pixels_of(out.file(frame));
+        const std::vector<unsigned char> a = png_pixels(out.file(frame));
         ASSERT_FALSE(a.empty()) << frame;
-        EXPECT_TRUE(a == pixels_of(single.file("r.png"))) << frame << " differs from render at " << time;
+        EXPECT_TRUE(a == png_pixels(single.file("r.png"))) << frame << " differs from render at " << time;
     }
 
     // The music starts with the demo: the span's sound is the decoded music from 0.2 s, 0.5 s long.

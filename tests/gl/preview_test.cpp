@@ -2,7 +2,6 @@
 // reloading after a change, and a broken save keeping the last good demo
 // while its diagnostic is printed.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/image.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -121,17 +121,6 @@ TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
     EXPECT_NE(out.find("still showing the last good demo"), std::string::npos) << out;
 }
 
-std::vector<unsigned char> pixels_of(const std::string& png) {
-    int w = 0, h = 0, channels = 0;
-    const std::string bytes = read_file(png);
-    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &w, &h, &channels, 3);
-    if (data == nullptr) return {};
-    std::vector<unsigned char> rgb(data, data + static_cast<std::size_t>(w) * h * 3);
-    stbi_image_free(data);
-    return rgb;
-}
-
 // After playing a while (the water simulation and the spreading dots of the
 // sample demo depend on the frames drawn before), a seek shows the frame that
 // qvtool render gives at that time.
@@ -170,9 +159,9 @@ TEST(Preview, AFrameAfterASeekIsTheRenderedFrame) {
                                                    " --time " + std::to_string(t) + " --size 320x180 -o " +
                                                    shell_quote(dir.file(name + "-render.png")));
         ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
-        const std::vector<unsigned char> shown = pixels_of(dir.file(name + ".png"));
+        const std::vector<unsigned char> shown = png_pixels(dir.file(name + ".png"));
         ASSERT_EQ(shown.size(), 320u * 180u * 3u) << name;
-        EXPECT_TRUE(shown == pixels_of(dir.file(name + "-render.png")))
+        EXPECT_TRUE(shown == png_pixels(dir.file(name + "-render.png")))
             << "the preview at " << t << " after a seek differs from render";
     }
 }
