@@ -1,15 +1,28 @@
 #include "tool/document.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <random>
 #include <vector>
 
 #include "core/file_read.h"
 #include "package/package.h"
+#include "tool/package_writer.h"
 #include "tool/source.h"
 
 namespace qv {
+namespace {
+
+bool has_signature_file(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    const bool yes = has_package_signature(f);
+    std::fclose(f);
+    return yes;
+}
+
+}  // namespace
 
 ToolDocument::~ToolDocument() {
     destroy_document(loading_, caps_);
@@ -39,27 +52,48 @@ bool ToolDocument::open(const char* path, DocPart part, std::string& error) {
     part_ = part;
     source_folder_ = is_source_folder(path);
     folder_ = source_folder_ ? std::string(path) : std::filesystem::path(path).parent_path().string();
-    if (source_folder_) {
-        Diagnostics problems;
-        BuiltDemo built;
-        if (!check_source_folder(path, problems, &built)) {
-            problems.sort();
-            error = std::string("'") + path + "' does not build:\n" + problems.text();
-            if (!error.empty() && error.back() == '\n') error.pop_back();
-            return false;
+    BuiltDemo built;
+    if (!source_folder_) {
+        // A plain document with the files it names beside it (the source-folder
+        // layout) is packed with them, so that its models and images load; one
+        // that does not check is read on its own, as the player would read it.
+        Diagnostics quiet;
+        std::string resolved;
+        if (!has_signature_file(path) && check_source_document(path, quiet, &resolved, {}, &built) &&
+            !built.entries.empty()) {
+            std::optional<std::vector<std::uint8_t>> compressed =
+                compress_entry(reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size());
+            if (compressed) {
+                built.entries.push_back(PackageEntryData{part == DocPart::demo ? "demo.xmlz" : "loading.xmlz",
+                                                         std::move(*compressed)});
+                std::sort(built.entries.begin(), built.entries.end(),
+                          [](const PackageEntryData& a, const PackageEntryData& b) { return a.name < b.name; });
+                return open_built(built, error);
+            }
         }
-        std::error_code ec;
-        built_ = std::make_shared<BuiltPackage>();
-        built_->path = (std::filesystem::temp_directory_path(ec) /
-                        ("qvtool-" + std::to_string(std::random_device{}()) + ".dpk"))
-                           .string();
-        if (!write_package_entries(built.entries, built_->path.c_str())) {
-            error = "cannot write a temporary package " + built_->path;
-            return false;
-        }
-        path = built_->path.c_str();
+        return open_file(path, error);
     }
-    return open_file(path, error);
+    Diagnostics problems;
+    if (!check_source_folder(path, problems, &built)) {
+        problems.sort();
+        error = std::string("'") + path + "' does not build:\n" + problems.text();
+        if (!error.empty() && error.back() == '\n') error.pop_back();
+        return false;
+    }
+    return open_built(built, error);
+}
+
+bool ToolDocument::open_built(const BuiltDemo& built, std::string& error) {
+    std::error_code ec;
+    built_ = std::make_shared<BuiltPackage>();
+    built_->path =
+        (std::filesystem::temp_directory_path(ec) / ("qvtool-" + std::to_string(std::random_device{}()) + ".dpk"))
+            .string();
+    if (!write_package_entries(built.entries, built_->path.c_str())) {
+        error = "cannot write a temporary package " + built_->path;
+        return false;
+    }
+    return open_file(built_->path.c_str(), error);
 }
 
 bool ToolDocument::reopen_into(ToolDocument& fresh, std::string& error) const {

@@ -15,6 +15,7 @@
 
 #include "display/gl_caps.h"
 #include "loader/loader.h"
+#include "tool/source.h"
 
 namespace qv {
 
@@ -66,6 +67,7 @@ private:
     };
 
     bool open_file(const char* path, std::string& error);
+    bool open_built(const BuiltDemo& built, std::string& error);
 
     std::FILE* package_ = nullptr;
     std::shared_ptr<BuiltPackage> built_;

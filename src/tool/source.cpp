@@ -247,7 +247,7 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
 }
 
 bool check_source_document(const std::string& path, Diagnostics& out, std::string* resolved,
-                           const ShaderSink& shaders) {
+                           const ShaderSink& shaders, BuiltDemo* built) {
     const std::size_t errors_before = out.errors();
     const std::optional<std::string> text = read_text(path);
     if (!text) {
@@ -258,9 +258,15 @@ bool check_source_document(const std::string& path, Diagnostics& out, std::strin
     if (base.empty()) base = ".";
     const CheckResult result = check_document(path, *text, CheckOptions{}, source_entries(base), out);
     if (shaders) shaders(path, *text, result.shaders);
-    make_entries(base, result.entries, out, nullptr);
+    std::vector<PackageEntryData> entries;
+    make_entries(base, result.entries, out, built != nullptr ? &entries : nullptr);
     if (out.errors() != errors_before) return false;
     if (resolved != nullptr) *resolved = substitute_names(*text, result.substitutions);
+    if (built != nullptr) {
+        built->entries = std::move(entries);
+        built->music_name = result.music;
+        built->music_path = result.music.empty() ? "" : source_file(base, result.music, schema::Entry::music, nullptr);
+    }
     return true;
 }
 

@@ -50,9 +50,10 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
 
 // A plain document file (not a package): checked as a source document whose
 // entries are looked for beside it in the source-folder layout. Returns the
-// document with names replaced by numbers in `resolved` when there is no error.
+// document with names replaced by numbers in `resolved` when there is no error,
+// and with `built` the entries it names (not the document itself).
 bool check_source_document(const std::string& path, Diagnostics& out, std::string* resolved,
-                           const ShaderSink& shaders = {});
+                           const ShaderSink& shaders = {}, BuiltDemo* built = nullptr);
 
 // A source document's text with every name in a reference that resolves
 // replaced by its number (nothing else changes; names that do not resolve stay,
