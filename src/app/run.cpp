@@ -93,7 +93,8 @@ int run_player(int argc, const char* const* argv) {
     // last finishing step, so a press never waits for playback to be acted on.
     auto timer = timer_new();
     int percent = 0;
-    auto draw_loading_frame = [&](std::uint32_t time) {
+    // The loading screen's clock is the loading percentage.
+    auto draw_loading_frame = [&](DemoTime time) {
         compose_frame(*state.loading.demo, time, options.width, options.height, view, caps, glsl);
         swap_window();
     };
@@ -103,7 +104,7 @@ int run_player(int argc, const char* const* argv) {
             percent = step_document(state.demo, state, caps);
             continue;
         }
-        draw_loading_frame(static_cast<std::uint32_t>(percent));
+        draw_loading_frame(static_cast<DemoTime>(percent));
         timer_reset(*timer);
         if (poll_quit()) {
             quit = true;
@@ -135,8 +136,9 @@ int run_player(int argc, const char* const* argv) {
     unsigned frames = 0;
     bool music_started = false;
     for (;;) {
-        const std::uint32_t now = timer_elapsed(*timer);
-        const int drawn = compose_frame(demo, now / 10, options.width, options.height, view, caps, glsl);
+        const std::uint32_t now = timer_elapsed(*timer);  // milliseconds
+        const DemoTime clock = now / 10;
+        const int drawn = compose_frame(demo, clock, options.width, options.height, view, caps, glsl);
         if (drawn == 0) break;
         ++frames;
         if ((options.flags & OPT_MUSIC) != 0 && !music_started &&

@@ -56,7 +56,7 @@ float evaluate_variable(Variable& variable, DemoTime t);
 // fold, and that segment's index. Needs segment_count > 0.
 struct SegmentTime {
     int segment = 0;
-    std::uint32_t t = 0;
+    DemoTime t = 0;  // within the segment
 };
 SegmentTime variable_segment_time(const Variable& variable, DemoTime t);
 
