@@ -40,6 +40,18 @@ int fail_no_window() {
     return 1;
 }
 
+// The mesh and dynamic-texture code call the core names of the buffer-object
+// entry points; below OpenGL 1.5 only the ARB names are loaded.
+void use_arb_buffer_entry_points() {
+    glGenBuffers = glGenBuffersARB;
+    glBindBuffer = glBindBufferARB;
+    glBufferData = glBufferDataARB;
+    glBufferSubData = glBufferSubDataARB;
+    glMapBuffer = glMapBufferARB;
+    glUnmapBuffer = glUnmapBufferARB;
+    glDeleteBuffers = glDeleteBuffersARB;
+}
+
 }  // namespace
 
 int open_demo_window(RunOptions& options, GlCaps& caps) {
@@ -119,13 +131,7 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
         return 1;
     }
     caps = decide_gl_caps(options, driver);
-    if (caps.vbo && !driver.gl_1_5) {
-        // The mesh code calls the core names; route them to the ARB entry points.
-        glGenBuffers = glGenBuffersARB;
-        glBindBuffer = glBindBufferARB;
-        glBufferData = glBufferDataARB;
-        glDeleteBuffers = glDeleteBuffersARB;
-    }
+    if (needs_arb_buffer_entry_points(caps, driver)) use_arb_buffer_entry_points();
     return 0;
 }
 

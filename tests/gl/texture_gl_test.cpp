@@ -246,6 +246,17 @@ TEST_F(TextureGl, WithoutNonPowerOfTwoTextures) {
     check_common(l, false, true);
 }
 
+// The users of --forcepbo have drivers below OpenGL 2.1 that offer pixel
+// buffers; below 1.5 only the ARB names of the buffer entry points exist.
+TEST_F(TextureGl, PixelBuffersForcedOnOldDrivers) {
+    for (const char* version : {"1.4", "1.3", "2.0"}) {
+        SCOPED_TRACE(version);
+        auto l = run(std::string("forced-") + version, "--forcepbo",
+                     {std::string("MESA_GL_VERSION_OVERRIDE=") + version});
+        check_common(l, true, true);
+    }
+}
+
 TEST_F(TextureGl, WithoutPixelBufferObjects) {
     auto l = run("nopbo", "", {"MESA_EXTENSION_OVERRIDE=-GL_ARB_pixel_buffer_object"});
     check_common(l, true, false);
