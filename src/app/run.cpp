@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "display/run_options.h"
 #include "app/timer.h"
+#include "display/gl_check.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
 #include "launcher/launcher.h"
@@ -93,6 +94,7 @@ int run_player(int argc, const char* const* argv) {
     auto draw_loading_frame = [&](std::uint32_t time) {
         compose_frame(*state.loading.demo, time, options.width, options.height, view, caps, glsl);
         swap_window();
+        gl_check("after the buffer swap of the loading frame at %u percent", time);
     };
     for (;;) {
         if (timer_elapsed(*timer) < 50) {
@@ -128,6 +130,7 @@ int run_player(int argc, const char* const* argv) {
             music_started = true;
         }
         swap_window();
+        gl_check("after the buffer swap of the frame at time %u", now / 10);
         if (poll_input().kind == INPUT_QUIT) break;
     }
 

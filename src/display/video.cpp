@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "core/log.h"
+#include "display/gl_check.h"
 
 namespace qv {
 
@@ -132,6 +133,7 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
     }
     caps = decide_gl_caps(options, driver);
     if (needs_arb_buffer_entry_points(caps, driver)) use_arb_buffer_entry_points();
+    if (gl_check_requested()) gl_check_start("while opening the demo window");
     return 0;
 }
 
@@ -142,6 +144,7 @@ void swap_window() {
 
 void shutdown_video() {
     VideoState& v = video_state();
+    if (gl_check_on()) gl_check_stop();
     if (v.gl_context != nullptr) SDL_GL_DeleteContext(v.gl_context);
     v.gl_context = nullptr;
     destroy_launcher_objects(v);

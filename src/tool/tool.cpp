@@ -38,9 +38,10 @@ const ToolCommand kCommands[] = {
      "summarise a document: title, music, table counts, clips per track, end time", tool_info},
     {"obj2model", "IN.obj OUT",
      "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
-    {"render", "DOC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo]",
+    {"render", "DOC --time T[,T...] -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo] [--forcepbo]",
      "render the frame at time T as the player composes it (GLSL unless --fixed; --novbo: "
-     "no vertex buffer objects)", tool_render},
+     "no vertex buffer objects; --forcepbo: pixel buffers below OpenGL 2.1; several times: "
+     "one load, the frames in order, OUT-T.png each)", tool_render},
     {"launcher", "", "show the player's options screen and print the chosen options", tool_launcher},
 };
 
