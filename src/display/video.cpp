@@ -117,6 +117,11 @@ int open_demo_window(RunOptions& options, GlCaps& caps) {
         show_error("Error: OpenGL 1.3 required, please install a proper OpenGL driver.");
         return 1;
     }
+    // Creating a context through EGL (SDL's offscreen driver) asks it for
+    // GL_MAJOR_VERSION, which contexts below OpenGL 3.0 answer with
+    // GL_INVALID_ENUM: the program's own GL work starts with clear error flags.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
 
     glViewport(0, 0, static_cast<GLsizei>(options.width), static_cast<GLsizei>(options.height));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
