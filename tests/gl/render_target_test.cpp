@@ -111,8 +111,10 @@ protected:
 };
 
 // Half-screen targets take half the window's width, 683 at 1366 x 768: rows of
-// RGB bytes that are not a multiple of 4 must be read tightly packed (the
-// sanitizer build catches a read past the end of the pixel buffer).
+// RGB bytes that are not a multiple of 4. The texture gets the size, and the
+// unpack alignment is the default again afterwards (that the driver reads no
+// further than the pixel buffer is checked under valgrind with the golden
+// document of a half-screen target).
 TEST_F(RenderTargetTest, ResizedTargetsOfAnyWidth) {
     for (const Method& method : kMethods) {
         composition_state().use_fbo = method.fbo;
