@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "display/run_options.h"
 #include "app/timer.h"
+#include "display/gl_check.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
 #include "launcher/launcher.h"
@@ -97,6 +98,7 @@ int run_player(int argc, const char* const* argv) {
     auto draw_loading_frame = [&](DemoTime time) {
         compose_frame(*state.loading.demo, time, options.width, options.height, view, caps, glsl);
         swap_window();
+        gl_check("after the buffer swap of the loading frame at %u percent", time);
     };
     bool quit = false;
     for (;;) {
@@ -147,6 +149,7 @@ int run_player(int argc, const char* const* argv) {
             music_started = true;
         }
         swap_window();
+        gl_check("after the buffer swap of the frame at time %u", clock);
         if (poll_quit()) break;
     }
 

@@ -68,6 +68,10 @@ GlCaps decide_gl_caps(const RunOptions& options, const GlDriverInfo& driver, boo
     return caps;
 }
 
+bool needs_arb_buffer_entry_points(const GlCaps& caps, const GlDriverInfo& driver) {
+    return (caps.vbo != 0 || caps.pbo != 0) && !driver.gl_1_5;
+}
+
 bool extension_listed(const char* list, const char* name) {
     if (list == nullptr || name == nullptr || *name == '\0') return false;
     const std::size_t len = std::strlen(name);

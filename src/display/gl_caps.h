@@ -34,6 +34,12 @@ struct GlDriverInfo {
 // line per decision in a fixed order between two rulers of 74 "=". Needs no GL.
 GlCaps decide_gl_caps(const RunOptions& options, const GlDriverInfo& driver, bool log = true);
 
+// Whether the buffer-object entry points (generate, bind, data, sub-data, map,
+// unmap, delete) must be routed to their GL_ARB_vertex_buffer_object names:
+// vertex or pixel buffers are in use on a driver below OpenGL 1.5, where the
+// core names are not loaded. Pixel buffers use the same entry points.
+bool needs_arb_buffer_entry_points(const GlCaps& caps, const GlDriverInfo& driver);
+
 // Reads the driver's version and extension flags from GLEW on the current
 // context. Extensions named in the environment variable QV_HIDE_GL_EXTENSIONS
 // (separated by blanks) are reported as missing.

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "display/gl_check.h"
 #include "display/matrix.h"
 
 namespace qv {
@@ -41,12 +42,14 @@ void init_gl_state(bool fbo, bool glsl, const ViewRect& view) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
-    if (glsl) return;
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_COLOR_MATERIAL);
-    const GLfloat no_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
-    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    if (!glsl) {
+        glShadeModel(GL_SMOOTH);
+        glEnable(GL_COLOR_MATERIAL);
+        const GLfloat no_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
+        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    }
+    gl_check("in the GL default state set-up");
 }
 
 }  // namespace qv

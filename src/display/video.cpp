@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "core/log.h"
+#include "display/gl_check.h"
 
 namespace qv {
 
@@ -38,6 +39,18 @@ int fail_no_window() {
         show_error("Error: failed to create opengl context, please install OpenGL driver.");
     }
     return 1;
+}
+
+// The mesh and dynamic-texture code call the core names of the buffer-object
+// entry points; below OpenGL 1.5 only the ARB names are loaded.
+void use_arb_buffer_entry_points() {
+    glGenBuffers = glGenBuffersARB;
+    glBindBuffer = glBindBufferARB;
+    glBufferData = glBufferDataARB;
+    glBufferSubData = glBufferSubDataARB;
+    glMapBuffer = glMapBufferARB;
+    glUnmapBuffer = glUnmapBufferARB;
+    glDeleteBuffers = glDeleteBuffersARB;
 }
 
 }  // namespace
@@ -105,6 +118,11 @@ int open_demo_window(RunOptions& options, GlCaps& caps, const WindowWishes& wish
         show_error("Error: OpenGL 1.3 required, please install a proper OpenGL driver.");
         return 1;
     }
+    // Creating a context through EGL (SDL's offscreen driver) asks it for
+    // GL_MAJOR_VERSION, which contexts below OpenGL 3.0 answer with
+    // GL_INVALID_ENUM: the program's own GL work starts with clear error flags.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
 
     glViewport(0, 0, static_cast<GLsizei>(options.width), static_cast<GLsizei>(options.height));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -120,13 +138,8 @@ int open_demo_window(RunOptions& options, GlCaps& caps, const WindowWishes& wish
         return 1;
     }
     caps = decide_gl_caps(options, driver, wishes.log_caps);
-    if (caps.vbo && !driver.gl_1_5) {
-        // The mesh code calls the core names; route them to the ARB entry points.
-        glGenBuffers = glGenBuffersARB;
-        glBindBuffer = glBindBufferARB;
-        glBufferData = glBufferDataARB;
-        glDeleteBuffers = glDeleteBuffersARB;
-    }
+    if (needs_arb_buffer_entry_points(caps, driver)) use_arb_buffer_entry_points();
+    if (gl_check_requested()) gl_check_start("while opening the demo window");
     return 0;
 }
 
@@ -137,6 +150,7 @@ void swap_window() {
 
 void shutdown_video() {
     VideoState& v = video_state();
+    if (gl_check_on()) gl_check_stop();
     if (v.gl_context != nullptr) SDL_GL_DeleteContext(v.gl_context);
     v.gl_context = nullptr;
     destroy_launcher_objects(v);

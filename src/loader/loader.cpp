@@ -1,7 +1,9 @@
 #include "loader/loader.h"
 
 #include <cstring>
+#include <string>
 
+#include "display/gl_check.h"
 #include "loader/item_readers.h"
 #include "package/doc_read.h"
 #include "package/package.h"
@@ -23,6 +25,16 @@ void start_demo(DemoLoader& loader) {
         loader.demo->enable_texture_combiners = 1;
         copy_field(loader.demo->title, "demo");
     }
+}
+
+// Names the item just read, for the GL error check: its number in the
+// document, its element and its name (or file name).
+void check_gl_after_item(const DemoLoader& loader, const XmlNode* item) {
+    const char* name = xml_attribute(item, "name");
+    if (name == nullptr) name = xml_attribute(item, "filename");
+    const std::string title(field_view(loader.demo->title));
+    gl_check("after loading item %d of \"%s\": %s \"%s\"", loader.done + 1, title.c_str(), xml_name(item),
+             name != nullptr ? name : "");
 }
 
 }  // namespace
@@ -118,6 +130,7 @@ int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,
         LoadContext ctx{demo, package_file, caps, options};
         read(ctx, node);
     }
+    if (gl_check_on()) check_gl_after_item(loader, node);
     ++loader.done;
     if (loader.total <= 0) return 99;
     const float percent =
@@ -129,6 +142,10 @@ int step_loader(DemoLoader& loader, std::FILE* package_file, const GlCaps& caps,
 void finish_document(DemoLoader& loader, const LoadOptions& options) {
     if (!loader.demo) return;
     finish_textures(loader.demo->procedural_textures, loader.demo->layers, options.keep_pixels != 0);
+    if (gl_check_on()) {
+        const std::string title(field_view(loader.demo->title));
+        gl_check("after evaluating the procedural textures of \"%s\"", title.c_str());
+    }
 }
 
 int find_package_in(Package& package, const char* directory, bool glsl_mode, bool keep_pixels,

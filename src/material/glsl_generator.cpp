@@ -121,13 +121,10 @@ struct Generator {
 
     void vertex_shader() {
         const bool l1 = light1 != nullptr;
-        const bool l2 = light2 != nullptr;
-        // A second light alone lights the material too; the base colour and the
-        // normal are then declared as for the first.
-        const bool lit = l1 || l2;
+        const bool l2 = light2 != nullptr;  // only ever with the first
 
         put(kVertexHead);
-        if (lit) put(kViewmatrix);
+        if (l1) put(kViewmatrix);
         for (int i = 0; i < kMaterialStages; ++i) {
             if (!present[static_cast<std::size_t>(i)]) continue;
             const std::uint8_t g = m.cgenmode[static_cast<std::size_t>(i)];
@@ -160,15 +157,15 @@ struct Generator {
         put(kEyePosition);
         const bool generates = any_stage(
             [](const Material& mm, int i) { return mm.cgenmode[static_cast<std::size_t>(i)] != CGEN_MESH; });
-        if (generates || lit) put(m.normalization != 0 ? kNormalNormalized : kNormalPlain);
+        if (generates || l1) put(m.normalization != 0 ? kNormalNormalized : kNormalPlain);
 
-        put(lit ? kBaseColorOpen : kColorOpen);
+        put(l1 ? kBaseColorOpen : kColorOpen);
         colour_pieces();
 
         if (l1) light_terms(KEY_LIGHT1, *light1, 1);
         if (l2) {
             light_terms(KEY_LIGHT2, *light2, 2);
-            put(l1 ? kColorTwoLights : kColorLight2Only);
+            put(kColorTwoLights);
         }
         if (l1 && !l2) put(kColorLight1Only);
 
@@ -297,9 +294,12 @@ void generate_glsl(Material& m, const SlotTable<Light>& lights,
     out.fragment_text.clear();
     out.slots.fill(0);
 
+    // The second light counts only with the first, as in the fixed-function
+    // path: a material with light 2 alone is drawn unlit, whichever path draws it.
+    const Light* light1 = lights.at(m.light1);
     Generator g{m,
-                lights.at(m.light1),
-                lights.at(m.light2),
+                light1,
+                light1 != nullptr ? lights.at(m.light2) : nullptr,
                 m.fogcolor != 0 ? lights.at(m.fogcolor) : nullptr,
                 {},
                 {},

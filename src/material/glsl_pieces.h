@@ -57,10 +57,6 @@ inline constexpr const char* kColorTwoLights =
     "diffuse2.y + ambient2.y), basecolor.z * (f2 * diffuse2.z + ambient2.z));\n"
     "  Color = vec4(min(Color1.x + Color2.x, 1.0), min(Color1.y + Color2.y, 1.0), min(Color1.z + "
     "Color2.z, 1.0), basecolor.w);\n";
-inline constexpr const char* kColorLight2Only =
-    "  Color = vec4(min(basecolor.x * (f2 * diffuse2.x + ambient2.x), 1.0), min(basecolor.y * (f2 "
-    "* diffuse2.y + ambient2.y), 1.0), min(basecolor.z * (f2 * diffuse2.z + ambient2.z), 1.0), "
-    "basecolor.w);\n";
 inline constexpr const char* kColorLight1Only =
     "  Color = vec4(min(basecolor.x * (f1 * diffuse1.x + ambient1.x), 1.0), min(basecolor.y * (f1 "
     "* diffuse1.y + ambient1.y), 1.0), min(basecolor.z * (f1 * diffuse1.z + ambient1.z), 1.0), "

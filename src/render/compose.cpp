@@ -3,7 +3,9 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <string>
 
+#include "display/gl_check.h"
 #include "loader/track.h"
 #include "render/draw_scene.h"
 #include "display/matrix.h"
@@ -61,6 +63,15 @@ void set_projection(const Clip& clip, Demo& demo, DemoTime clip_time, const std:
     perspective(fov, v[8], 0.1f, v[7]);
 }
 
+// Names the clip just drawn, for the GL error check.
+void check_gl_after_clip(const Demo& demo, DemoTime time, int track, const ClipAt& active) {
+    const Clip& clip = *active.clip;
+    const Scene* scene = clip.scene != 0 ? demo.scenes.at(clip.scene) : nullptr;
+    const std::string scene_name = scene != nullptr ? std::string(field_view(scene->name)) : std::string();
+    gl_check("in the frame at time %u, track %d, clip %d (kind %u, scene %u \"%s\")", time, track,
+             active.position, clip.kind, clip.scene, scene_name.c_str());
+}
+
 void clear_buffers(std::uint8_t clear_flags) {
     if (clear_flags & CLIP_CLEAR_COLOR) glClear(GL_COLOR_BUFFER_BIT);
     if (clear_flags & CLIP_CLEAR_DEPTH) glClear(GL_DEPTH_BUFFER_BIT);
@@ -88,7 +99,9 @@ int compose_frame(Demo& demo, DemoTime time, std::uint32_t width, std::uint32_t 
     cs.view = view;
 
     int drawn = 0;
+    int track_number = 0;
     for (Track& track : timeline.tracks) {
+        ++track_number;
         const ClipAt active = find_clip(track, time);
         if (active.clip == nullptr) continue;
         const Clip& clip = *active.clip;
@@ -151,9 +164,12 @@ int compose_frame(Demo& demo, DemoTime time, std::uint32_t width, std::uint32_t 
                 track_drawn = true;
             }
         }
-        if (cube != nullptr) cube_finish(*cube);
+        if (cube != nullptr) cube_finish(demo, *cube);
         if (track_drawn) ++drawn;
+        if (gl_check_on()) check_gl_after_clip(demo, time, track_number, active);
     }
+    end_frame_destination(demo);
+    gl_check("at the end of the frame at time %u", time);
     return drawn;
 }
 

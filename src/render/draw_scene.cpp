@@ -162,6 +162,13 @@ void upload_matrix4(GLint location, const Mat4& m) {
     if (location != -1) glUniformMatrix4fv(location, 1, GL_FALSE, m.data());
 }
 
+// The texture-coordinate arrays the material application enabled.
+void disable_texcoord_arrays(const ProgramLocations& loc) {
+    for (std::int32_t tc : loc.texcoord) {
+        if (tc != -1) glDisableVertexAttribArray(static_cast<GLuint>(tc));
+    }
+}
+
 void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& demo,
                  const InstanceList& instances, const Camera& cam, bool face_camera,
                  DemoTime t, const GlCaps& caps, const DrawExtras& extras) {
@@ -175,8 +182,13 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
         apply_shader_material(material, material_tables(demo), cam.yaw, cam.pitch, t, used, coords);
     if (program == nullptr) return;
     const ProgramLocations& loc = program->locations;
-    // A program without the position attribute has nothing sound to draw.
-    if (loc.position == -1) return;
+    // A program without the position attribute has nothing sound to draw; the
+    // coordinate arrays enabled for it would otherwise stay on with pointers
+    // into this mesh.
+    if (loc.position == -1) {
+        disable_texcoord_arrays(loc);
+        return;
+    }
 
     const void* index_source = mesh.indices;
     const auto position = static_cast<GLuint>(loc.position);
@@ -223,9 +235,7 @@ void draw_shader(Mesh& mesh, bool from_buffers, const Material& material, Demo& 
     }
     glDisableVertexAttribArray(position);
     if (loc.normal != -1) glDisableVertexAttribArray(static_cast<GLuint>(loc.normal));
-    for (std::int32_t tc : loc.texcoord) {
-        if (tc != -1) glDisableVertexAttribArray(static_cast<GLuint>(tc));
-    }
+    disable_texcoord_arrays(loc);
 }
 
 // Steps 5 to 7 of one object, or of one glyph of a text: the instance list from

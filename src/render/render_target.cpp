@@ -53,6 +53,20 @@ void restore_view() {
     glViewport(v.x, v.y, v.width, v.height);
 }
 
+// Back to the destination the composition had before a cube clip: the active
+// 2D target, or the screen with its viewport and scissor test.
+void return_to_current_destination(Demo& demo) {
+    const CompositionState& cs = composition_state();
+    Bitmap* b = cs.target_active ? demo.bitmaps.at(cs.current_target) : nullptr;
+    if (b == nullptr) {
+        restore_view();
+        glEnable(GL_SCISSOR_TEST);
+        return;
+    }
+    if (cs.use_fbo) attach_target(b->texture, b->depth_renderbuffer, GL_TEXTURE_2D);
+    glViewport(0, 0, static_cast<GLsizei>(b->width), static_cast<GLsizei>(b->height));
+}
+
 struct FaceView {
     GLenum target;
     float pitch, yaw, roll;
@@ -95,8 +109,9 @@ void resize_target(unsigned w, unsigned h, Bitmap& b) {
     glGenTextures(1, &b.texture);
     b.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(w) * h * 3);
     glBindTexture(GL_TEXTURE_2D, b.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-                 GL_RGB, GL_UNSIGNED_BYTE, b.pixels.get());
+    // Tightly packed rows: a width whose row is not a multiple of 4 bytes (683
+    // at 1366 x 768) must not be read with the default row alignment of 4.
+    upload_texture_2d(w, h, 3, GL_RGB, b.pixels.get());
     b.texture_filter = 1;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -165,7 +180,7 @@ void cube_face(Cubemap& cube, int pass, std::uint8_t clear_flags, float& pitch, 
     if (clear_flags & 0x02) glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-void cube_finish(Cubemap& cube) {
+void cube_finish(Demo& demo, Cubemap& cube) {
     if (composition_state().use_fbo) {
         detach_target();
     } else {
@@ -173,7 +188,18 @@ void cube_finish(Cubemap& cube) {
         glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, 0, 0, 0, 0,
                             static_cast<GLsizei>(cube.width), static_cast<GLsizei>(cube.height));
     }
+    return_to_current_destination(demo);
+}
+
+void end_frame_destination(Demo& demo) {
+    CompositionState& cs = composition_state();
+    if (cs.target_active) {
+        finish_target(demo);
+        cs.target_active = false;
+        cs.current_target = 0;
+    }
     restore_view();
+    glEnable(GL_SCISSOR_TEST);
 }
 
 void grid_view(const Bitmap& target, int pass, float& pitch, float& yaw, float& roll) {

@@ -21,10 +21,18 @@ void begin_target(Demo& demo, std::uint8_t kind, std::uint16_t number);
 void resize_target(unsigned w, unsigned h, Bitmap& bitmap);
 
 // Cube-map clips: set-up before the clears, one face per pass, finish after.
+// The finish returns to the destination that was current before the clip: the
+// active 2D target, or the screen (its viewport and scissor test).
 void cube_setup(Cubemap& cube);
 void cube_face(Cubemap& cube, int pass, std::uint8_t clear_flags, float& pitch, float& yaw,
                float& roll);
-void cube_finish(Cubemap& cube);
+void cube_finish(Demo& demo, Cubemap& cube);
+
+// At the end of a frame: completes a 2D target that is still active (its
+// picture goes into the texture as a screen clip would have finished it) and
+// leaves the screen as the destination, with the view rectangle's viewport and
+// the scissor test on, so that the next frame starts drawing on the screen.
+void end_frame_destination(Demo& demo);
 
 // Grid clips: the viewport and angles of view `pass` of the 3 x 2 grid.
 void grid_view(const Bitmap& target, int pass, float& pitch, float& yaw, float& roll);

@@ -149,8 +149,7 @@ public:
             if (session_.loaded()) {
                 drawn = session_.draw(t);
             } else {
-                glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                session_.clear();
             }
             if (drawn == 0 && session_.loaded() && !clock_.paused() && t > 0) {
                 clock_.pause(true);

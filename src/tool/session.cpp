@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "display/gl_check.h"
 #include "display/gl_setup.h"
 #include "display/video.h"
 #include "render/compose.h"
@@ -66,6 +67,15 @@ bool DemoSession::restart(std::string& error) {
     return true;
 }
 
+void DemoSession::clear() const {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, static_cast<GLsizei>(options_.width), static_cast<GLsizei>(options_.height));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(view_.x, view_.y, view_.width, view_.height);
+    glEnable(GL_SCISSOR_TEST);
+}
+
 int DemoSession::draw(DemoTime time) {
     if (!document_) return 0;
     return compose_frame(document_->demo(), time, options_.width, options_.height, view_, caps_,
@@ -80,6 +90,7 @@ void DemoSession::read_view(std::vector<std::uint8_t>& rgb) const {
     glReadBuffer(GL_BACK);
     glReadPixels(view_.x, view_.y, view_.width, view_.height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl_check("reading back the view");
     // GL rows run bottom to top.
     for (std::size_t y = 0; y < view_.height; ++y) {
         std::copy_n(rows.data() + (view_.height - 1 - y) * stride, stride, rgb.data() + y * stride);

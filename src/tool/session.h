@@ -50,6 +50,10 @@ public:
     // over, as in a fresh render.
     bool restart(std::string& error);
 
+    // Clears the whole window, colour and depth, to black, as a fresh window
+    // starts.
+    void clear() const;
+
     // Draws the shown document at `time` into the back buffer; returns how many
     // tracks drew a scene.
     int draw(DemoTime time);

@@ -44,9 +44,11 @@ const ToolCommand kCommands[] = {
      "summarise a document: title, music, table counts, clips per track, end time", tool_info},
     {"obj2model", "IN.obj OUT",
      "convert a Wavefront OBJ mesh into a compressed model entry", tool_obj2model},
-    {"render", "DOC|SRC --time T -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo] [-v]",
+    {"render", "DOC|SRC --time T[,T...] -o OUT.png [--size WxH] [--aspect A] [--fixed] [--loading] [--novbo] "
+     "[--forcepbo] [-v]",
      "render the frame at time T as the player composes it (GLSL unless --fixed; --novbo: "
-     "no vertex buffer objects)", tool_render},
+     "no vertex buffer objects; --forcepbo: pixel buffers below OpenGL 2.1; several times: "
+     "one load, the frames in order, OUT-T.png each)", tool_render},
     {"capture", "SRC|PKG -o OUT [--fps N] [--size WxH] [--from T0] [--to T1] [--fixed] [-v]",
      "every frame of a span at an exact clock, with its music: OUT a folder (PNG frames and audio.wav) or "
      "a .mp4, .mkv or .webm video (through ffmpeg)", tool_capture},

@@ -33,6 +33,8 @@ constexpr const char* kNoThreeOperandCombiner =
     "QV_HIDE_GL_EXTENSIONS=GL_NV_texture_env_combine4 GL_ATI_texture_env_combine3";
 constexpr const char* kNoNvCombiner = "QV_HIDE_GL_EXTENSIONS=GL_NV_texture_env_combine4";
 constexpr const char* kNoBufferObjects = "QV_HIDE_GL_EXTENSIONS=GL_ARB_vertex_buffer_object";
+// Render targets then use the copy method.
+constexpr const char* kNoFramebufferObjects = "QV_HIDE_GL_EXTENSIONS=GL_EXT_framebuffer_object";
 
 enum class Path { Fixed, Glsl };
 
@@ -96,7 +98,8 @@ constexpr int kPixelsAllowedBeyond = 8;
     return ::testing::AssertionSuccess();
 }
 
-// The shared model entries and cube faces, built once per test program.
+// The shared model entries, cube faces and canvases (64 x 64 and 128 x 64 grey
+// bitmaps for render targets), built once per test program.
 class Assets {
 public:
     static const Assets& get() {
@@ -116,8 +119,9 @@ private:
             if (r.exit_code != 0) error += "qvtool obj2model failed: " + r.err;
             entries.emplace_back(std::string(mesh) + ".mdl", read_file(out));
         }
-        for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
-            const std::string name = std::string("face_") + face + ".png";
+        for (const char* image : {"face_xp", "face_xn", "face_yp", "face_yn", "face_zp", "face_zn", "canvas",
+                                  "canvas_wide"}) {
+            const std::string name = std::string(image) + ".png";
             entries.emplace_back(name, read_file(kGoldenDir + "/assets/" + name));
         }
     }
@@ -145,12 +149,13 @@ public:
     const std::string& setup_error() const { return error_; }
 
     // Renders the frame into `file` in the document's directory. Returns the
-    // picture's bytes, or empty with the reason in `failure`.
+    // picture's bytes, or empty with the reason in `failure`. `wrapper` runs
+    // qvtool under another program.
     std::string render(Path path, const std::vector<std::string>& env, bool novbo, const std::string& file,
-                       std::string& failure) const {
+                       std::string& failure, const std::string& size = kSize, const std::string& wrapper = "") const {
         const std::string out = dir_.file(file);
-        std::string cmd = shell_quote(tool_path()) + " render " + shell_quote(package()) + " --time " + kTime +
-                          " --size " + kSize + " -o " + shell_quote(out);
+        std::string cmd = wrapper + shell_quote(tool_path()) + " render " + shell_quote(package()) + " --time " +
+                          kTime + " --size " + size + " -o " + shell_quote(out);
         if (path == Path::Fixed) cmd += " --fixed";
         if (novbo) cmd += " --novbo";
         const ProcessResult r = run_command(cmd, "", env);
@@ -200,15 +205,27 @@ std::string expected_file(const GoldenCase& c) {
     return name + "." + path_name(c.path) + ".png";
 }
 
+// The render-target documents: a 2D texture target, a half-screen target, a
+// cube-map target and the 3 x 2 grid.
+const char* const kTargetDocuments[] = {"target_2d", "target_half", "target_cube", "target_grid"};
+
 std::vector<GoldenCase> golden_cases() {
     std::vector<GoldenCase> cases;
     for (const char* doc : {"plain_colour", "one_light", "two_lights", "fog", "blend", "combine_stage1",
-                            "combine_stage2", "three_stages", "sphere_map", "cube_map", "wireframe"}) {
+                            "combine_stage2", "three_stages", "sphere_map", "cube_map", "wireframe", "target_2d",
+                            "target_half", "target_cube", "target_grid", "text", "manip_grid", "manip_linear",
+                            "manip_wave", "manip_placement", "manip_centroid", "visibility", "time_offset",
+                            "face_camera", "user_shader"}) {
         cases.push_back({doc, Path::Fixed, "", nullptr});
         cases.push_back({doc, Path::Glsl, "", nullptr});
     }
     // Without a three-operand combiner the third texture is added in a second pass.
     cases.push_back({"three_stages", Path::Fixed, "twopass", kNoThreeOperandCombiner});
+    // Without framebuffer objects the targets are drawn in the back buffer and copied.
+    for (const char* doc : kTargetDocuments) {
+        cases.push_back({doc, Path::Fixed, "copy", kNoFramebufferObjects});
+        cases.push_back({doc, Path::Glsl, "copy", kNoFramebufferObjects});
+    }
     return cases;
 }
 
@@ -248,9 +265,12 @@ INSTANTIATE_TEST_SUITE_P(Documents, GoldenImage, ::testing::ValuesIn(golden_case
 // material settings, at chosen places: the most frequent colour (rank 0) or the
 // second most frequent (rank 1) of a small square around the place, so that the
 // check does not hang on exact edges.
+enum PathMask { kFixedOnly = 1, kGlslOnly = 2, kBothPaths = 3 };
+
 struct ChosenColour {
     int x, y, half, rank;
     int r, g, b;
+    int paths = kBothPaths;
 };
 
 std::array<int, 3> frequent_colour(const Image& im, const ChosenColour& c) {
@@ -272,6 +292,7 @@ std::array<int, 3> frequent_colour(const Image& im, const ChosenColour& c) {
 struct ColourCase {
     const char* doc;
     std::vector<ChosenColour> colours;
+    bool copy_method_too = false;  // render targets: also without framebuffer objects
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.doc; }
@@ -282,17 +303,23 @@ TEST_P(WorkedOutColours, AppearInBothPaths) {
     const ColourCase& c = GetParam();
     const GoldenDocument doc(c.doc);
     ASSERT_EQ(doc.setup_error(), "");
-    for (Path path : {Path::Fixed, Path::Glsl}) {
-        std::string failure;
-        const Image im = load_png(doc.render(path, {}, false, "picture.png", failure));
-        ASSERT_FALSE(im.empty()) << failure;
-        for (const ChosenColour& want : c.colours) {
-            const std::array<int, 3> got = frequent_colour(im, want);
-            const bool close = std::abs(got[0] - want.r) <= kTolerance && std::abs(got[1] - want.g) <= kTolerance &&
-                               std::abs(got[2] - want.b) <= kTolerance;
-            EXPECT_TRUE(close) << path_name(path) << " at " << want.x << "," << want.y << " rank " << want.rank
-                               << ": " << got[0] << " " << got[1] << " " << got[2] << ", want " << want.r << " "
-                               << want.g << " " << want.b;
+    std::vector<std::vector<std::string>> methods = {{}};
+    if (c.copy_method_too) methods.push_back({kNoFramebufferObjects});
+    for (const std::vector<std::string>& env : methods) {
+        for (Path path : {Path::Fixed, Path::Glsl}) {
+            std::string failure;
+            const Image im = load_png(doc.render(path, env, false, "picture.png", failure));
+            ASSERT_FALSE(im.empty()) << failure;
+            const int mask = path == Path::Fixed ? kFixedOnly : kGlslOnly;
+            for (const ChosenColour& want : c.colours) {
+                if ((want.paths & mask) == 0) continue;
+                const std::array<int, 3> got = frequent_colour(im, want);
+                const bool close = std::abs(got[0] - want.r) <= kTolerance &&
+                                   std::abs(got[1] - want.g) <= kTolerance && std::abs(got[2] - want.b) <= kTolerance;
+                EXPECT_TRUE(close) << path_name(path) << (env.empty() ? "" : " " + env[0]) << " at " << want.x << ","
+                                   << want.y << " rank " << want.rank << ": " << got[0] << " " << got[1] << " "
+                                   << got[2] << ", want " << want.r << " " << want.g << " " << want.b;
+            }
         }
     }
 }
@@ -324,7 +351,75 @@ INSTANTIATE_TEST_SUITE_P(
         // green (0.1 0.8 0.2) squares at distances 11 and 19 with 8/17 and 16/17
         // of white fog.
         ColourCase{"fog",
-                   {{19, 19, 2, 0, 255, 51, 26}, {64, 53, 4, 0, 133, 228, 147}, {109, 53, 4, 0, 241, 252, 243}}}),
+                   {{19, 19, 2, 0, 255, 51, 26}, {64, 53, 4, 0, 133, 228, 147}, {109, 53, 4, 0, 241, 252, 243}}},
+        // The targets' pictures on the screen, with framebuffer objects and copied from the back buffer.
+        // The 2D target on a square 37 pixels wide: the orange sphere in the middle, the target's clear
+        // colour (0.1 0.2 0.6) near its corner, the screen's grey outside it.
+        ColourCase{"target_2d", {{64, 36, 2, 0, 255, 128, 64}, {49, 21, 2, 0, 26, 51, 153}, {10, 36, 2, 0, 128, 128, 128}},
+                   true},
+        // The half-screen target (64 x 36) on a 16:9 rectangle 49 x 28 pixels.
+        ColourCase{"target_half",
+                   {{64, 36, 2, 0, 255, 128, 64}, {42, 25, 1, 0, 26, 51, 153}, {10, 36, 2, 0, 128, 128, 128}},
+                   true},
+        // The mirror (radius 28 pixels) reflects the cube's +z face in its middle, and where its normal turns
+        // 45 degrees right, left, up and down the +x, -x, +y and -y faces.
+        ColourCase{"target_cube",
+                   {{64, 36, 2, 0, 0, 0, 255},
+                    {84, 36, 1, 0, 255, 0, 0},
+                    {44, 36, 1, 0, 0, 255, 255},
+                    {64, 16, 1, 0, 0, 255, 0},
+                    {64, 56, 1, 0, 255, 0, 255}},
+                   true},
+        // The grid bitmap on a 2:1 rectangle (x 33 ... 95, y 21 ... 51): tile centres at x 41, 56, 72 and
+        // y 28 (views 0-2) and 44 (views 3-5); the right quarter, outside the tiles, the clear colour.
+        ColourCase{"target_grid",
+                   {{41, 28, 3, 0, 255, 255, 0},
+                    {56, 28, 3, 0, 0, 0, 255},
+                    {72, 28, 3, 0, 0, 255, 0},
+                    {41, 44, 3, 0, 255, 0, 255},
+                    {56, 44, 3, 0, 0, 255, 255},
+                    {72, 44, 3, 0, 255, 0, 0},
+                    {87, 36, 2, 0, 26, 51, 153}},
+                   true},
+        // Glyphs at x -1.6, -0.4 and 1.6 (15.4 pixels a unit): "A" yellow, "B" green, a gap for the
+        // space, "C" in its glyph bitmap's blue instead of the material's grey canvas.
+        ColourCase{"text",
+                   {{39, 36, 1, 0, 255, 204, 51}, {58, 36, 2, 0, 0, 255, 0}, {76, 36, 1, 0, 128, 128, 128},
+                    {89, 36, 1, 0, 0, 0, 255}}},
+        // Grid array: 3 x 2 squares (the counts 3.9 and 2.2 truncated), none in a fourth column at x 3.
+        ColourCase{"manip_grid",
+                   {{41, 48, 1, 0, 255, 128, 64}, {64, 48, 1, 0, 255, 128, 64}, {87, 48, 1, 0, 255, 128, 64},
+                    {41, 24, 1, 0, 255, 128, 64}, {64, 24, 1, 0, 255, 128, 64}, {87, 24, 1, 0, 255, 128, 64},
+                    {110, 24, 2, 0, 128, 128, 128}, {52, 36, 1, 0, 128, 128, 128}}},
+        // Linear array: the fourth bar (half-height 0.75) reaches y 0.7, the first (0.3) does not.
+        ColourCase{"manip_linear",
+                   {{36, 36, 1, 0, 0, 255, 255}, {55, 36, 1, 0, 0, 255, 255}, {73, 36, 1, 0, 0, 255, 255},
+                    {92, 36, 1, 0, 0, 255, 255}, {92, 25, 1, 0, 0, 255, 255}, {36, 25, 1, 0, 128, 128, 128}}},
+        // Vertex placement: spheres at x -1 and 2, y -1.5 and 1.5; none in the middle.
+        ColourCase{"manip_placement",
+                   {{49, 13, 1, 0, 255, 128, 64}, {49, 59, 1, 0, 255, 128, 64}, {95, 13, 1, 0, 255, 128, 64},
+                    {95, 59, 1, 0, 255, 128, 64}, {64, 36, 2, 0, 128, 128, 128}}},
+        // Centroid push: the grid, 45 pixels wide, centred; unpushed it would cover x 64 ... 109, y 36 ... 81.
+        ColourCase{"manip_centroid",
+                   {{64, 36, 2, 0, 51, 102, 255}, {47, 19, 1, 0, 51, 102, 255}, {94, 36, 2, 0, 128, 128, 128},
+                    {64, 66, 2, 0, 128, 128, 128}}},
+        // Visibility 0.9999999: not drawn; none and exactly 1: drawn.
+        ColourCase{"visibility",
+                   {{33, 36, 2, 0, 128, 128, 128}, {64, 36, 2, 0, 255, 128, 64}, {95, 36, 2, 0, 255, 128, 64}}},
+        // Time offsets -50.5, 0 and 50 at clip time 50: x -2, 0 and 2.
+        ColourCase{"time_offset",
+                   {{33, 17, 1, 0, 255, 255, 0}, {64, 36, 1, 0, 0, 255, 0}, {95, 55, 1, 0, 0, 255, 255},
+                    {64, 18, 1, 0, 128, 128, 128}}},
+        // The facing square projects to an upright 21 x 21 square around (20, 45): points 8 pixels from its
+        // centre along the diagonals lie inside it, which they would not in a square turned by the roll.
+        ColourCase{"face_camera",
+                   {{20, 45, 1, 0, 255, 255, 0}, {12, 37, 1, 0, 255, 255, 0}, {28, 37, 1, 0, 255, 255, 0},
+                    {12, 53, 1, 0, 255, 255, 0}, {28, 53, 1, 0, 255, 255, 0}, {55, 25, 1, 0, 0, 255, 255}}},
+        // The own shader: the normal towards the camera (0 0 1) gives (0.25 0.5 1) in the middle pixel (the
+        // normals around it turn away); fixed function draws the base colour.
+        ColourCase{"user_shader", {{64, 36, 0, 0, 64, 128, 255, kGlslOnly}, {64, 36, 2, 0, 255, 77, 77, kFixedOnly}}},
+        // Light 2 without light 1: unlit, the base colour everywhere on the sphere.
+        ColourCase{"second_light_alone", {{64, 36, 4, 0, 255, 153, 51}, {50, 25, 2, 0, 255, 153, 51}}}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.doc); });
 
 // Pictures that the two paths, or two fixed-function set-ups, must draw alike.
@@ -368,10 +463,70 @@ INSTANTIATE_TEST_SUITE_P(
                       AgreementCase{"three_stages", kTolerance, kPixelsAllowedBeyond},
                       AgreementCase{"sphere_map", kTolerance, kPixelsAllowedBeyond},
                       AgreementCase{"cube_map", kTolerance, kPixelsAllowedBeyond},
+                      // A material with light 2 alone is unlit in both paths.
+                      AgreementCase{"second_light_alone", kTolerance, kPixelsAllowedBeyond},
                       // Fixed-function fog follows the eye distance, the shader the
                       // window depth: close, not equal.
                       AgreementCase{"fog", 12, 40}),
     [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.doc); });
+
+// The reports in valgrind's output about memory the program allocated itself:
+// one of the first frames of the block's allocation is the program's own code
+// (the system libraries have reports about memory of their own).
+std::vector<std::string> own_memory_errors(const std::string& valgrind_output) {
+    constexpr int kAllocationFrames = 6;  // allocator, standard library helpers, the caller
+    std::vector<std::string> reports;
+    std::string block;
+    auto flush = [&] {
+        std::size_t at = block.find("Address ");
+        for (int frame = 0; at != std::string::npos && frame <= kAllocationFrames; ++frame) {
+            at = block.find('\n', at);
+            if (at == std::string::npos) break;
+            ++at;
+            const std::size_t line_end = block.find('\n', at);
+            if (block.substr(at, line_end - at).find(" qv::") != std::string::npos) {
+                reports.push_back(block);
+                break;
+            }
+        }
+        block.clear();
+    };
+    // Lines look like "==PID== text"; an empty text ends a report.
+    for (const std::string& line : qvtest::split_lines(valgrind_output)) {
+        const std::size_t end = line.rfind("==", 0) == 0 ? line.find("==", 2) : std::string::npos;
+        if (end == std::string::npos) continue;
+        std::string text = line.substr(end + 2);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+        if (text.empty()) {
+            flush();
+        } else {
+            block += text + "\n";
+        }
+    }
+    flush();
+    return reports;
+}
+
+// A half-screen target whose rows are not a multiple of 4 bytes long (83 x 45
+// in a 166 x 90 window): its texture must be uploaded from the target's pixel
+// buffer as tightly packed rows. valgrind reports a read past the buffer's end.
+TEST(HalfScreenTarget, UploadReadsOnlyTheTargetsPixels) {
+#ifdef QV_SANITIZE_BUILD
+    GTEST_SKIP() << "valgrind does not run sanitizer builds";
+#endif
+    if (run_command("valgrind --version").exit_code != 0) GTEST_SKIP() << "valgrind is not installed";
+    const GoldenDocument doc("target_half");
+    ASSERT_EQ(doc.setup_error(), "");
+    TempDir out;
+    // The software rasteriser without a code generator runs much faster under valgrind.
+    const ProcessResult r = run_command("valgrind --num-callers=30 " + shell_quote(tool_path()) + " render " +
+                                            shell_quote(doc.package()) + " --time 50 --size 166x90 --fixed -o " +
+                                            shell_quote(out.file("odd.png")),
+                                        "", {"GALLIUM_DRIVER=softpipe"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> reports = own_memory_errors(r.err);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
 
 TEST(FixedFunctionPasses, TwoPassFallbackAndBothCombinersDrawTheSinglePassPicture) {
     const GoldenDocument doc("three_stages");
@@ -419,7 +574,10 @@ INSTANTIATE_TEST_SUITE_P(Documents, BufferObjects,
                                            BufferCase{"three_stages", Path::Fixed},
                                            BufferCase{"three_stages", Path::Glsl},
                                            BufferCase{"wireframe", Path::Fixed},
-                                           BufferCase{"wireframe", Path::Glsl}),
+                                           BufferCase{"wireframe", Path::Glsl},
+                                           // Wave-deformed models: the deformed copy in buffers of its own.
+                                           BufferCase{"manip_wave", Path::Fixed},
+                                           BufferCase{"manip_wave", Path::Glsl}),
                          [](const ::testing::TestParamInfo<BufferCase>& info) {
                              return std::string(info.param.doc) + "_" + path_name(info.param.path);
                          });

@@ -25,12 +25,15 @@ protected:
         const GLenum r = glewInit();
         ASSERT_TRUE(r == GLEW_OK || r == 4 /* no GLX display: EGL context, entry points loaded */);
     }
+    // The video subsystem stays up until the process ends: quitting it closes the
+    // display, which unloads the GL driver, and the sanitizer build's leak check
+    // could then no longer tell the driver's own allocations (suppressed) from
+    // the program's. The next suite's SDL_InitSubSystem only counts up.
     static void TearDownTestSuite() {
         if (context_ != nullptr) SDL_GL_DeleteContext(context_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         context_ = nullptr;
         window_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     void SetUp() override {

@@ -246,6 +246,22 @@ TEST_F(TextureGl, WithoutNonPowerOfTwoTextures) {
     check_common(l, false, true);
 }
 
+// The users of --forcepbo have drivers below OpenGL 2.1 that offer pixel
+// buffers; below 1.5 only the ARB names of the buffer entry points exist. Under
+// X and without a display (an EGL context, whose creation leaves an error flag
+// behind on these versions): no GL error either way.
+TEST_F(TextureGl, PixelBuffersForcedOnOldDrivers) {
+    for (const char* version : {"1.4", "1.3", "2.0"}) {
+        for (const bool offscreen : {false, true}) {
+            SCOPED_TRACE(std::string(version) + (offscreen ? " offscreen" : " x11"));
+            std::vector<std::string> env = {std::string("MESA_GL_VERSION_OVERRIDE=") + version};
+            if (offscreen) env.insert(env.end(), {"DISPLAY=", "SDL_VIDEODRIVER=offscreen", kNoLeakCheck});
+            auto l = run(std::string("forced-") + version + (offscreen ? "-offscreen" : ""), "--forcepbo", env);
+            check_common(l, true, true);
+        }
+    }
+}
+
 TEST_F(TextureGl, WithoutPixelBufferObjects) {
     auto l = run("nopbo", "", {"MESA_EXTENSION_OVERRIDE=-GL_ARB_pixel_buffer_object"});
     check_common(l, true, false);

@@ -41,10 +41,6 @@ const std::string kOnlyLight1 =
     "  Color = vec4(min(basecolor.x * (f1 * diffuse1.x + ambient1.x), 1.0), min(basecolor.y * "
     "(f1 * diffuse1.y + ambient1.y), 1.0), min(basecolor.z * (f1 * diffuse1.z + ambient1.z), "
     "1.0), basecolor.w);\n";
-const std::string kOnlyLight2 =
-    "  Color = vec4(min(basecolor.x * (f2 * diffuse2.x + ambient2.x), 1.0), min(basecolor.y * "
-    "(f2 * diffuse2.y + ambient2.y), 1.0), min(basecolor.z * (f2 * diffuse2.z + ambient2.z), "
-    "1.0), basecolor.w);\n";
 const std::string kBothLights =
     "  vec3 Color1 = vec3(basecolor.x * (f1 * diffuse1.x + ambient1.x), basecolor.y * (f1 * "
     "diffuse1.y + ambient1.y), basecolor.z * (f1 * diffuse1.z + ambient1.z));\n"
@@ -204,18 +200,21 @@ TEST(GlslGenerator, SameLightTwiceGetsTwoNames) {
     EXPECT_EQ(g.slot(2), 6u);
 }
 
-// A second light without a first lights the material on its own; the base
-// colour and the normal are declared as for the first light.
-TEST(GlslGenerator, SecondLightAlone) {
-    const Generated g = generate(white() + std::vector<Child>{byte("light2", "1")}, [](Demo& d) {
-        add_light(d, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0, 0, 0});
-    });
-    EXPECT_EQ(g.vertex(), kHead + kViewmatrix + kColorVarying + "uniform vec4 LightPosition2;\n" +
-                              kMain + kMp + kN +
-                              "  vec4 basecolor = vec4(1.000000, 1.000000, 1.000000, 1.000000);\n" +
-                              "  vec3 ambient2 = vec3(0.100000, 0.200000, 0.300000);\n" +
-                              "  vec3 diffuse2 = vec3(0.400000, 0.500000, 0.600000);\n" + kLight2Terms +
-                              kOnlyLight2 + kTail);
+// A second light counts only with a first, as in the fixed-function path: the
+// material is generated exactly as one without lights (no uniforms for the
+// light's dynamic values either), so both paths draw it unlit.
+TEST(GlslGenerator, SecondLightAloneIsUnlit) {
+    const auto light = [](Demo& d) { add_light(d, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0, 0, 0}, 1u << 4, {3}); };
+    const Generated g = generate(white() + std::vector<Child>{byte("light2", "1")}, light);
+    const Generated unlit = generate(white(), light);
+    EXPECT_EQ(g.vertex(), kHead + kColorVarying + kMain + kMp + kWhite + kTail);
+    EXPECT_EQ(g.vertex(), unlit.vertex());
+    EXPECT_EQ(g.fragment(), unlit.fragment());
+    EXPECT_EQ(g.slot(1), 0u);
+    // A first light that does not resolve leaves the second unused as well.
+    const Generated missing_first =
+        generate(white() + std::vector<Child>{byte("light1", "5"), byte("light2", "1")}, light);
+    EXPECT_EQ(missing_first.vertex(), unlit.vertex());
 }
 
 TEST(GlslGenerator, NumbersThatDoNotResolveCountAsNone) {
