@@ -3,7 +3,6 @@
 // QV_UPDATE_GOLDEN_IMAGES=1 (scripts/update-golden-images) to write the renders
 // over the committed pictures instead.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/image.h"
 #include "support/process.h"
 
 using qvtest::ProcessResult;
@@ -38,22 +38,8 @@ constexpr const char* kNoFramebufferObjects = "QV_HIDE_GL_EXTENSIONS=GL_EXT_fram
 
 enum class Path { Fixed, Glsl };
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    bool empty() const { return rgb.empty(); }
-};
-
-Image load_png(const std::string& bytes) {
-    Image im;
-    int channels = 0;
-    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &im.w, &im.h, &channels, 3);
-    if (data == nullptr) return {};
-    im.rgb.assign(data, data + static_cast<std::size_t>(im.w) * im.h * 3);
-    stbi_image_free(data);
-    return im;
-}
+using Image = qvtest::Picture;
+using qvtest::decode_png;
 
 // How far two pictures are apart: pixels with a channel differing by more
 // than the tolerance, and the largest channel difference seen.
@@ -67,10 +53,10 @@ Difference compare(const Image& a, const Image& b, int tolerance) {
     Difference d;
     d.same_size = a.w == b.w && a.h == b.h && !a.empty();
     if (!d.same_size) return d;
-    for (std::size_t p = 0; p < a.rgb.size(); p += 3) {
+    for (std::size_t p = 0; p < a.px.size(); p += 3) {
         bool beyond = false;
         for (std::size_t c = 0; c < 3; ++c) {
-            const int diff = std::abs(int(a.rgb[p + c]) - int(b.rgb[p + c]));
+            const int diff = std::abs(int(a.px[p + c]) - int(b.px[p + c]));
             if (diff > d.largest) d.largest = diff;
             if (diff > tolerance) beyond = true;
         }
@@ -246,9 +232,9 @@ TEST_P(GoldenImage, MatchesTheCommittedPicture) {
         write_file(expected_path, bytes);
         GTEST_SKIP() << "wrote " << expected_path;
     }
-    const Image expected = load_png(read_file(expected_path));
+    const Image expected = decode_png(read_file(expected_path));
     ASSERT_FALSE(expected.empty()) << "no picture at " << expected_path;
-    const Image actual = load_png(bytes);
+    const Image actual = decode_png(bytes);
     const ::testing::AssertionResult ok = close_enough(actual, expected, kTolerance, kPixelsAllowedBeyond, file);
     EXPECT_TRUE(ok) << "actual picture kept at " << (ok ? std::string() : keep_actual(file, bytes));
 }
@@ -279,7 +265,7 @@ std::array<int, 3> frequent_colour(const Image& im, const ChosenColour& c) {
         for (int x = c.x - c.half; x <= c.x + c.half; ++x) {
             if (x < 0 || y < 0 || x >= im.w || y >= im.h) continue;
             const std::size_t p = (static_cast<std::size_t>(y) * im.w + x) * 3;
-            ++counts[{im.rgb[p], im.rgb[p + 1], im.rgb[p + 2]}];
+            ++counts[{im.px[p], im.px[p + 1], im.px[p + 2]}];
         }
     }
     std::vector<std::pair<int, std::array<int, 3>>> order;
@@ -308,7 +294,7 @@ TEST_P(WorkedOutColours, AppearInBothPaths) {
     for (const std::vector<std::string>& env : methods) {
         for (Path path : {Path::Fixed, Path::Glsl}) {
             std::string failure;
-            const Image im = load_png(doc.render(path, env, false, "picture.png", failure));
+            const Image im = decode_png(doc.render(path, env, false, "picture.png", failure));
             ASSERT_FALSE(im.empty()) << failure;
             const int mask = path == Path::Fixed ? kFixedOnly : kGlslOnly;
             for (const ChosenColour& want : c.colours) {
@@ -443,7 +429,7 @@ TEST_P(PathsAgree, FixedFunctionAndShadersDrawTheSamePicture) {
     const std::string glsl = doc.render(Path::Glsl, {}, false, "glsl.png", failure);
     ASSERT_FALSE(glsl.empty()) << failure;
     const std::string file = std::string(c.doc) + ".agreement";
-    const ::testing::AssertionResult ok = close_enough(load_png(glsl), load_png(fixed), c.tolerance, c.allowed,
+    const ::testing::AssertionResult ok = close_enough(decode_png(glsl), decode_png(fixed), c.tolerance, c.allowed,
                                                        std::string(c.doc) + " glsl against fixed");
     EXPECT_TRUE(ok) << (ok ? std::string()
                            : "pictures kept at " + keep_actual(file + ".fixed.png", fixed) + " and " +
@@ -538,8 +524,8 @@ TEST(FixedFunctionPasses, TwoPassFallbackAndBothCombinersDrawTheSinglePassPictur
     ASSERT_FALSE(ati.empty()) << failure;
     const std::string two = doc.render(Path::Fixed, {kNoThreeOperandCombiner}, false, "two.png", failure);
     ASSERT_FALSE(two.empty()) << failure;
-    EXPECT_TRUE(close_enough(load_png(ati), load_png(nv), kTolerance, kPixelsAllowedBeyond, "ati against nv"));
-    EXPECT_TRUE(close_enough(load_png(two), load_png(nv), kTolerance, kPixelsAllowedBeyond, "two passes against nv"));
+    EXPECT_TRUE(close_enough(decode_png(ati), decode_png(nv), kTolerance, kPixelsAllowedBeyond, "ati against nv"));
+    EXPECT_TRUE(close_enough(decode_png(two), decode_png(nv), kTolerance, kPixelsAllowedBeyond, "two passes against nv"));
 }
 
 // Buffer objects change where the vertices come from, never the picture.
@@ -563,9 +549,9 @@ TEST_P(BufferObjects, OnAndOffDrawIdenticalPictures) {
     ASSERT_FALSE(hidden.empty()) << failure;
     const std::string switched_off = doc.render(c.path, {}, true, "off.png", failure);
     ASSERT_FALSE(switched_off.empty()) << failure;
-    const Image a = load_png(with);
-    EXPECT_TRUE(a.w > 0 && a.rgb == load_png(hidden).rgb) << "extension hidden";
-    EXPECT_TRUE(a.w > 0 && a.rgb == load_png(switched_off).rgb) << "switched off";
+    const Image a = decode_png(with);
+    EXPECT_TRUE(a.w > 0 && a.px == decode_png(hidden).px) << "extension hidden";
+    EXPECT_TRUE(a.w > 0 && a.px == decode_png(switched_off).px) << "switched off";
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, BufferObjects,

@@ -2,7 +2,6 @@
 // in the demo window (a child process, so that extensions can be hidden from
 // the driver), read back from GL, and released again.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <map>
@@ -13,17 +12,14 @@
 #include "display/gl_setup.h"
 #include "package/package.h"
 #include "tool/package_writer.h"
+#include "support/image.h"
 #include "support/process.h"
 #include "texture/dynamic_texture.h"
 
 namespace qvtest {
 namespace {
 
-struct Png {
-    int w = 0, h = 0, channels = 0;
-    std::vector<std::uint8_t> px;
-    const std::uint8_t* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * w + x) * channels]; }
-};
+using Png = Picture;
 
 Png make_png(int w, int h, int channels, std::uint8_t (*value)(int x, int y, int c)) {
     Png p{w, h, channels, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * channels)};
@@ -41,17 +37,6 @@ std::string encode(const Png& p) {
         [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
         &out, p.w, p.h, p.channels, p.px.data(), p.w * p.channels);
     return out;
-}
-
-Png load_png(const std::string& path) {
-    const std::string bytes = read_file(path);
-    Png p;
-    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &p.w, &p.h, &p.channels, 0);
-    if (data == nullptr) return {};
-    p.px.assign(data, data + static_cast<std::size_t>(p.w) * p.h * p.channels);
-    stbi_image_free(data);
-    return p;
 }
 
 std::uint8_t rgb300(int x, int y, int c) {
@@ -135,7 +120,7 @@ protected:
         }
         return lines;
     }
-    Png dumped(const std::string& name) { return load_png(dump_ + "/" + name + ".png"); }
+    Png dumped(const std::string& name) { return read_png(dump_ + "/" + name + ".png", 0); }
 
     // Checks everything that does not depend on the capabilities.
     void check_common(std::map<std::string, std::string>& l, bool npot, bool pbo) {

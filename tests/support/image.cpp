@@ -6,15 +6,20 @@
 
 namespace qvtest {
 
-std::vector<unsigned char> png_pixels(const std::string& path) {
-    int w = 0, h = 0, channels = 0;
-    const std::string bytes = read_file(path);
+Picture decode_png(const std::string& bytes, int channels) {
+    Picture p;
+    int stored = 0;
     unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &w, &h, &channels, 3);
+                                                static_cast<int>(bytes.size()), &p.w, &p.h, &stored, channels);
     if (data == nullptr) return {};
-    std::vector<unsigned char> rgb(data, data + static_cast<std::size_t>(w) * h * 3);
+    p.channels = channels != 0 ? channels : stored;
+    p.px.assign(data, data + static_cast<std::size_t>(p.w) * p.h * p.channels);
     stbi_image_free(data);
-    return rgb;
+    return p;
 }
+
+Picture read_png(const std::string& path, int channels) { return decode_png(read_file(path), channels); }
+
+std::vector<std::uint8_t> png_pixels(const std::string& path) { return read_png(path).px; }
 
 }  // namespace qvtest

@@ -1,10 +1,10 @@
 // The texture commands of qvtool, run as child processes without a display.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <string>
 #include <vector>
 
+#include "support/image.h"
 #include "support/process.h"
 
 namespace qvtest {
@@ -56,18 +56,14 @@ TEST(TextureTool, LayerAsPpmAndPng) {
     // Noise with seed 0 as PNG: pixel 1 is the second draw.
     r = tool("layer 5 1 0.5 0.25 0 -o " + shell_quote(dir.file("noise.png")));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::string png = read_file(dir.file("noise.png"));
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                              static_cast<int>(png.size()), &w, &h, &ch, 0);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, 256);
-    EXPECT_EQ(h, 256);
-    EXPECT_EQ(ch, 3);
-    EXPECT_EQ(px[3], 167);
-    EXPECT_EQ(px[4], 83);
-    EXPECT_EQ(px[5], 41);
-    stbi_image_free(px);
+    const Picture noise = read_png(dir.file("noise.png"), 0);
+    ASSERT_FALSE(noise.empty());
+    EXPECT_EQ(noise.w, 256);
+    EXPECT_EQ(noise.h, 256);
+    EXPECT_EQ(noise.channels, 3);
+    EXPECT_EQ(noise.px[3], 167);
+    EXPECT_EQ(noise.px[4], 83);
+    EXPECT_EQ(noise.px[5], 41);
 }
 
 TEST(TextureTool, EffectImages) {
@@ -95,16 +91,12 @@ TEST(TextureTool, EffectImages) {
     // Cosine bands at 0: pixel (0, 0) is (254, 28, 255).
     r = tool("effect 4 24 512 0 -o " + shell_quote(dir.file("bands.png")));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::string png = read_file(dir.file("bands.png"));
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                              static_cast<int>(png.size()), &w, &h, &ch, 0);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, 512);
-    EXPECT_EQ(px[0], 254);
-    EXPECT_EQ(px[1], 28);
-    EXPECT_EQ(px[2], 255);
-    stbi_image_free(px);
+    const Picture bands = read_png(dir.file("bands.png"), 0);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_EQ(bands.w, 512);
+    EXPECT_EQ(bands.px[0], 254);
+    EXPECT_EQ(bands.px[1], 28);
+    EXPECT_EQ(bands.px[2], 255);
 }
 
 TEST(TextureTool, RefusesBadArguments) {
