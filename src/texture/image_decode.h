@@ -13,7 +13,9 @@
 namespace qv {
 
 // Decoded pixels, rows top to bottom, tightly packed; all zero and no pixels
-// when the bytes are missing or not a decodable PNG or JPEG.
+// when the bytes are missing or not a decodable PNG or JPEG. A PNG passes the
+// chunk-structure check of texture/png_check.h first; one that fails it is
+// logged and decodes to nothing.
 struct DecodedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -7,10 +7,12 @@
 #include <climits>
 #include <cstring>
 
+#include "core/log.h"
 #include "package/doc_read.h"
 #include "package/package.h"
 #include "texture/dynamic_texture.h"
 #include "texture/image_decode.h"
+#include "texture/png_check.h"
 #include "texture/texture_items.h"
 #include "texture/texture_upload.h"
 
@@ -19,6 +21,14 @@ namespace qv {
 DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size) {
     DecodedImage image;
     if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(INT_MAX)) return image;
+    if (starts_like_png(bytes, size)) {
+        const PngCheck check = check_png_structure(bytes, size);
+        if (!check.sound()) {
+            log_line("Image entry is not a sound PNG (%s at byte %u); read as missing.",
+                     png_status_text(check.status), static_cast<unsigned>(check.offset));
+            return image;
+        }
+    }
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 0);
     if (data == nullptr) return image;
