@@ -57,15 +57,17 @@ void touch_mesh(const qv::Mesh& mesh) {
 }
 
 bool has_oversized_jpeg_huffman_table(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t at = 0; at + 4 <= size; ++at) {
+    // Bytes past the end read as 0, as the decoder reads them.
+    auto byte = [data, size](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0u; };
+    for (std::size_t at = 0; at + 1 < size; ++at) {
         if (data[at] != 0xFF || data[at + 1] != 0xC4) continue;
         // The segment's tables, read as the decoder reads them: one class and
         // number byte, 16 counts, then as many symbols, while length remains.
-        std::int64_t left = ((std::int64_t{data[at + 2]} << 8) | data[at + 3]) - 2;
+        std::int64_t left = static_cast<std::int64_t>((byte(at + 2) << 8) | byte(at + 3)) - 2;
         std::size_t p = at + 4;
-        while (left > 0 && p + 17 <= size) {
+        while (left > 0 && p < size) {
             std::uint32_t codes = 0;
-            for (std::size_t i = 1; i <= 16; ++i) codes += data[p + i];
+            for (std::size_t i = 1; i <= 16; ++i) codes += byte(p + i);
             if (codes > 256) return true;
             p += 17 + codes;
             left -= 17 + static_cast<std::int64_t>(codes);
