@@ -1,5 +1,7 @@
 // The document parser: any bytes, cut at the first NUL as a document text is,
-// parsed; every element, attribute and text of the tree is read.
+// parsed; every element, attribute and text of the tree is read. Names,
+// values and texts are pieces of the text that do not overlap, and an
+// attribute lookup finds the first attribute of that name.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pending.pop_back();
         if (const char* name = qv::xml_name(node)) bytes += std::string(name).size();
         for (const qv::XmlAttribute& a : node->attributes) {
-            if (const char* value = qv::xml_attribute(node, a.name.c_str())) bytes += std::string(value).size();
+            bytes += a.name.size() + (a.value ? a.value->size() : 0);
+            const qv::XmlAttribute* first = &a;
+            for (const qv::XmlAttribute& b : node->attributes) {
+                if (b.name == a.name) {
+                    first = &b;
+                    break;
+                }
+            }
+            const char* found = qv::xml_attribute(node, a.name.c_str());
+            if (found != (first->value ? first->value->c_str() : nullptr)) __builtin_trap();
         }
         if (const char* t = qv::xml_text(node)) {
             std::string copy(t);
@@ -28,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pending.push_back(c);
         }
     }
-    // Every byte of the tree came from the text.
-    if (bytes > 2 * text.size()) __builtin_trap();
+    if (bytes > std::string(text.c_str()).size()) __builtin_trap();
     return 0;
 }
