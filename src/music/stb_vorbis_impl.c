@@ -108,6 +108,12 @@ void* vorbis_memory_realloc(void* block, size_t size) {
 #undef realloc
 #undef free
 
+/* stb_vorbis_open_file (close_on_free 0, no alloc buffer), but for what a
+   failed setup leaves: the decoder's own teardown (vorbis_deinit) is not run
+   on it, since it reads through tables the setup never allocated (a comment
+   table whose byte size wrapped to zero, for one); the account frees every
+   block instead. The steps are the decoder's own: vorbis_init, the stream's
+   extent, start_decoder, vorbis_alloc, vorbis_pump_first_frame. */
 struct stb_vorbis* vorbis_open_with_memory(FILE* file, struct VorbisMemory* memory, int* error) {
     struct Opening here;
     struct Opening* const outer = opening;
@@ -115,9 +121,25 @@ struct stb_vorbis* vorbis_open_with_memory(FILE* file, struct VorbisMemory* memo
     here.memory = memory;
     opening = &here;
     if (setjmp(here.abandon) == 0) {
-        decoder = stb_vorbis_open_file(file, 0, error, NULL);
+        stb_vorbis p;
+        vorbis_init(&p, NULL);
+        p.f = file;
+        p.f_start = (uint32)ftell(file);
+        fseek(file, 0, SEEK_END);
+        p.stream_len = (uint32)(ftell(file) - (long)p.f_start);
+        fseek(file, (long)p.f_start, SEEK_SET);
+        p.close_on_free = 0;
+        if (start_decoder(&p)) {
+            stb_vorbis* placed = vorbis_alloc(&p);
+            if (placed != NULL) {
+                *placed = p;
+                vorbis_pump_first_frame(placed);
+                decoder = placed;
+            }
+        }
+        if (decoder == NULL && error != NULL) *error = p.error != VORBIS__no_error ? p.error : VORBIS_outofmem;
     } else {
-        /* Abandoned inside the decoder: nothing of it is left but its blocks. */
+        /* A block was refused: nothing of the decoder is left but its blocks. */
         decoder = NULL;
         if (error != NULL) *error = VORBIS_outofmem;
     }

@@ -6,11 +6,11 @@
    Every block the decoder allocates while it opens a stream is counted against
    the account's budget and kept in the account. An allocation beyond the
    budget, or one the heap refuses, abandons the opening at once: the decoder
-   does not go on with a null block (its teardown after a failed setup reads
-   through some of them). Blocks come zeroed (that teardown also frees
-   pointers of tables it had not filled yet). Releasing the account frees
-   whatever the decoder left in it (it returns from some damaged setup headers
-   without freeing everything). Buffers the decoder hands its caller to free()
+   does not go on with a null block. A failed opening is not torn down by the
+   decoder (its teardown reads through tables a damaged setup header never
+   allocated, and frees pointers of tables it had not filled): the account
+   frees every block instead, also those the decoder would have lost. Blocks
+   come zeroed. Buffers the decoder hands its caller to free()
    must not be asked for: stb_vorbis_decode_filename and
    stb_vorbis_decode_memory are not used. Needs: nothing. */
 #include <stddef.h>

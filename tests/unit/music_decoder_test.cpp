@@ -97,11 +97,12 @@ TEST(MusicDecoder, RefusesFilesThatAreNotOgg) {
     EXPECT_EQ(open_music_stream(nullptr).status, MusicStreamStatus::not_ogg);
 }
 
-// Damaged setup headers: sizes that no memory holds (the decoder's teardown
-// used to read through the comment table it could not allocate), a comment
-// table whose first comment runs past its packet (the teardown used to free
-// the table's unfilled second entry), a setup packet cut short in a sparse
-// codebook (the decoder used to return without freeing its lengths).
+// Damaged setup headers: sizes that no memory holds, or a comment count
+// whose table size wraps to zero (the decoder's teardown used to read through
+// the comment table it had not allocated), a comment table whose first
+// comment runs past its packet (the teardown used to free the table's
+// unfilled second entry), a setup packet cut short in a sparse codebook (the
+// decoder used to return without freeing its lengths).
 TEST(MusicDecoder, DamagedSetupHeadersAreRefusedCleanly) {
     const std::string tone = qvtest::read_file(kTone);
     const CommentFields f = comment_fields(tone);
@@ -118,6 +119,11 @@ TEST(MusicDecoder, DamagedSetupHeadersAreRefusedCleanly) {
         std::string s = tone;
         put_le32(s, f.count, 0x7FFFFFFFu);
         cases.push_back({"comment count beyond any memory", s, kOutOfMemory});
+    }
+    {
+        std::string s = tone;
+        put_le32(s, f.count, 0x20000000u);
+        cases.push_back({"comment count whose table size wraps to 0", s, kOutOfMemory});
     }
     {
         std::string s = tone;
