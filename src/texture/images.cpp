@@ -30,6 +30,11 @@ DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size) {
         }
     }
     int w = 0, h = 0, channels = 0;
+    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) == 0) return image;
+    if (!image_size_allowed(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h))) {
+        log_line("Image entry of %d x %d pixels is too large for a texture; read as missing.", w, h);
+        return image;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 0);
     if (data == nullptr) return image;
     if (w <= 0 || h <= 0 || channels < 1 || channels > 4) {
@@ -44,6 +49,11 @@ DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size) {
     image.height = static_cast<std::uint32_t>(h);
     image.channels = static_cast<std::uint32_t>(channels);
     return image;
+}
+
+bool image_size_allowed(std::uint32_t width, std::uint32_t height) {
+    return width <= kImageMaxSide && height <= kImageMaxSide &&
+           std::uint64_t{width} * height <= kImageMaxPixels;
 }
 
 DecodedImage decode_image_entry(std::FILE* package_file, const char* name) {

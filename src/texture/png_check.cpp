@@ -35,10 +35,6 @@ PngCheck check_png_structure(const std::uint8_t* bytes, std::size_t size) {
             const std::uint32_t width = be32(bytes + at + 8);
             const std::uint32_t height = be32(bytes + at + 12);
             if (width == 0 || height == 0) return fault(PngStatus::ZeroSize, at);
-            if (width > kPngMaxSide || height > kPngMaxSide ||
-                std::uint64_t{width} * height > kPngMaxPixels) {
-                return fault(PngStatus::TooLarge, at);
-            }
             first = false;
         } else if (end) {
             return PngCheck{};
@@ -54,7 +50,6 @@ const char* png_status_text(PngStatus status) {
         case PngStatus::Truncated: return "a chunk runs past the end";
         case PngStatus::NoHeader: return "no 13-byte IHDR first";
         case PngStatus::ZeroSize: return "width or height 0";
-        case PngStatus::TooLarge: return "too large for a texture";
         case PngStatus::NoEnd: return "no IEND";
     }
     return "damaged";

@@ -1,19 +1,13 @@
 #pragma once
 // The chunk-structure check that a PNG image entry passes before the image
 // decoder sees it: a bounded walk over the chunks up to IEND that refuses the
-// files the decoder would fail on only after allocating what a chunk or the
-// header claims (a chunk length past the end of the data, gigabytes for a
-// few hundred bytes), and images too large to be textures. Needs: nothing.
+// files the decoder would fail on only after allocating what a chunk claims
+// (a chunk length past the end of the data: gigabytes for a few hundred
+// bytes). Needs: nothing.
 #include <cstddef>
 #include <cstdint>
 
 namespace qv {
-
-// Each side at most this many pixels, and at most kPngMaxPixels in all (an
-// 8192 x 8192 image): larger images cannot be textures on the machines the
-// player runs on.
-constexpr std::uint32_t kPngMaxSide = 16384;
-constexpr std::uint64_t kPngMaxPixels = std::uint64_t{8192} * 8192;
 
 enum class PngStatus : std::uint8_t {
     Sound,
@@ -21,7 +15,6 @@ enum class PngStatus : std::uint8_t {
     Truncated,    // a chunk's length, type, data or CRC runs past the end of the data
     NoHeader,     // the first chunk is not a 13-byte IHDR
     ZeroSize,     // IHDR: width or height 0
-    TooLarge,     // IHDR: a side above kPngMaxSide, or more than kPngMaxPixels
     NoEnd,        // the data ends before the IEND chunk
 };
 

@@ -1,6 +1,7 @@
-// The chunk-structure check of PNG image entries, and image decoding behind
-// it: damaged files read as missing before the decoder allocates what they
-// claim; what the decoder reads, the check passes.
+// Image entries before the decoder: the chunk-structure check of PNG entries
+// and the size limit of every entry. Damaged or oversized entries read as
+// missing before the decoder allocates what they claim; what the decoder
+// reads, the checks pass.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -33,14 +34,33 @@ std::string ihdr(std::uint32_t width, std::uint32_t height) {
     return chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5));
 }
 
-// A 4 x 3 RGB image as the image writer stores it: signature, IHDR, IDAT, IEND.
-std::string sound_png() {
+void append(void* ctx, void* bytes, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(bytes), size); }
+
+std::vector<std::uint8_t> pixels_4x3() {
     std::vector<std::uint8_t> px(4 * 3 * 3);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 7);
+    return px;
+}
+
+// A 4 x 3 RGB image as the image writer stores it: signature, IHDR, IDAT, IEND.
+std::string sound_png() {
+    const std::vector<std::uint8_t> px = pixels_4x3();
     std::string out;
-    stbi_write_png_to_func(
-        [](void* ctx, void* bytes, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(bytes), size); },
-        &out, 4, 3, 3, px.data(), 4 * 3);
+    stbi_write_png_to_func(append, &out, 4, 3, 3, px.data(), 4 * 3);
+    return out;
+}
+
+// The same as a baseline JPEG, its frame header (SOF0) declaring width x height.
+std::string jpeg_declaring(std::uint16_t width, std::uint16_t height) {
+    const std::vector<std::uint8_t> px = pixels_4x3();
+    std::string out;
+    stbi_write_jpg_to_func(append, &out, 4, 3, 3, px.data(), 90);
+    const std::size_t sof = out.find("\xFF\xC0");
+    if (sof == std::string::npos) return {};
+    out[sof + 5] = static_cast<char>(height >> 8);
+    out[sof + 6] = static_cast<char>(height);
+    out[sof + 7] = static_cast<char>(width >> 8);
+    out[sof + 8] = static_cast<char>(width);
     return out;
 }
 
@@ -110,8 +130,6 @@ TEST(PngCheck, DamagedFilesReadAsMissing) {
         {"IDAT first", p.signature + p.rest, PngStatus::NoHeader, 8},
         {"a short IHDR", p.signature + chunk("IHDR", "\0\0\0\4\0\0\0\3") + p.rest, PngStatus::NoHeader, 8},
         {"width 0", p.signature + ihdr(0, 3) + p.rest, PngStatus::ZeroSize, 8},
-        {"a side above 16384", p.signature + ihdr(16385, 1) + p.rest, PngStatus::TooLarge, 8},
-        {"more than 8192 x 8192 pixels", p.signature + ihdr(8192, 8193) + p.rest, PngStatus::TooLarge, 8},
         {"signature only", p.signature, PngStatus::NoEnd, 8},
     };
     std::vector<std::string> lines;
@@ -133,22 +151,61 @@ TEST(PngCheck, DamagedFilesReadAsMissing) {
     set_log_sink(nullptr, nullptr);
 }
 
-TEST(PngCheck, SizeLimitsAndOtherFormats) {
-    const Parts p = split(sound_png());
-    auto status = [&p](std::uint32_t w, std::uint32_t h) {
-        const std::string s = p.signature + ihdr(w, h) + p.rest;
-        return check_png_structure(data(s), s.size()).status;
-    };
-    EXPECT_EQ(status(16384, 4096), PngStatus::Sound);  // 64 Mi pixels: the largest allowed
-    EXPECT_EQ(status(16384, 4097), PngStatus::TooLarge);
-    EXPECT_EQ(status(1, 16384), PngStatus::Sound);
-    EXPECT_EQ(status(0xFFFFFFFFu, 0xFFFFFFFFu), PngStatus::TooLarge);
-
-    const std::string jpeg = "\xFF\xD8\xFF\xE0";
+TEST(PngCheck, OtherFormatsAreNotLookedAt) {
+    const std::string jpeg = jpeg_declaring(4, 3);
+    ASSERT_FALSE(jpeg.empty());
     EXPECT_FALSE(starts_like_png(data(jpeg), jpeg.size()));
-    EXPECT_FALSE(starts_like_png(data(p.signature), 7));
+    EXPECT_FALSE(starts_like_png(data(sound_png()), 7));
     EXPECT_EQ(check_png_structure(data(jpeg), jpeg.size()).status, PngStatus::NoSignature);
     EXPECT_EQ(check_png_structure(nullptr, 0).status, PngStatus::NoSignature);
+    const DecodedImage image = decode_image(data(jpeg), jpeg.size());
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 4u);
+}
+
+// A JPEG header of a few hundred bytes declaring 65309 x 8976 pixels kept the
+// decoder busy for 20 seconds.
+TEST(ImageEntry, ImagesLargerThanATextureReadAsMissing) {
+    const Parts p = split(sound_png());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"PNG 16384 x 1", p.signature + ihdr(16384, 1) + p.rest, true},
+        {"PNG 16385 x 1", p.signature + ihdr(16385, 1) + p.rest, false},
+        {"PNG 8192 x 8193", p.signature + ihdr(8192, 8193) + p.rest, false},
+        {"PNG 9000 x 9000", p.signature + ihdr(9000, 9000) + p.rest, false},
+        {"JPEG 65309 x 8976", jpeg_declaring(65309, 8976), false},
+        {"JPEG 16385 x 16", jpeg_declaring(16385, 16), false},
+        {"JPEG 8192 x 8193", jpeg_declaring(8192, 8193), false},
+    };
+    std::vector<std::string> lines;
+    set_log_sink([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(line); },
+                 &lines);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        if (c.allowed) {
+            // Within the limit: the decoder has its say (here: too few pixels for the size).
+            EXPECT_EQ(decode_image(data(c.bytes), c.bytes.size()).pixels, nullptr);
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        const DecodedImage image = decode_image(data(c.bytes), c.bytes.size());
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(image.width, 0u);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("is too large for a texture; read as missing."), std::string::npos) << lines[0];
+    }
+    set_log_sink(nullptr, nullptr);
+
+    EXPECT_TRUE(image_size_allowed(kImageMaxSide, kImageMaxPixels / kImageMaxSide));
+    EXPECT_FALSE(image_size_allowed(kImageMaxSide, kImageMaxPixels / kImageMaxSide + 1));
+    EXPECT_FALSE(image_size_allowed(kImageMaxSide + 1, 1));
+    EXPECT_FALSE(image_size_allowed(1, kImageMaxSide + 1));
+    EXPECT_FALSE(image_size_allowed(0xFFFFFFFFu, 0xFFFFFFFFu));
 }
 
 }  // namespace
