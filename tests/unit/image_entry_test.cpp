@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "support/process.h"
 #include "texture/image_decode.h"
 #include "texture/png_check.h"
 
@@ -50,11 +51,9 @@ std::string sound_png() {
     return out;
 }
 
-// The same as a baseline JPEG, its frame header (SOF0) declaring width x height.
+// A 16 x 16 baseline JPEG, its frame header (SOF0) declaring width x height.
 std::string jpeg_declaring(std::uint16_t width, std::uint16_t height) {
-    const std::vector<std::uint8_t> px = pixels_4x3();
-    std::string out;
-    stbi_write_jpg_to_func(append, &out, 4, 3, 3, px.data(), 90);
+    std::string out = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/tests/data/images/photo_16x16.jpg");
     const std::size_t sof = out.find("\xFF\xC0");
     if (sof == std::string::npos) return {};
     out[sof + 5] = static_cast<char>(height >> 8);
@@ -152,7 +151,7 @@ TEST(PngCheck, DamagedFilesReadAsMissing) {
 }
 
 TEST(PngCheck, OtherFormatsAreNotLookedAt) {
-    const std::string jpeg = jpeg_declaring(4, 3);
+    const std::string jpeg = jpeg_declaring(16, 16);
     ASSERT_FALSE(jpeg.empty());
     EXPECT_FALSE(starts_like_png(data(jpeg), jpeg.size()));
     EXPECT_FALSE(starts_like_png(data(sound_png()), 7));
@@ -160,7 +159,7 @@ TEST(PngCheck, OtherFormatsAreNotLookedAt) {
     EXPECT_EQ(check_png_structure(nullptr, 0).status, PngStatus::NoSignature);
     const DecodedImage image = decode_image(data(jpeg), jpeg.size());
     ASSERT_NE(image.pixels, nullptr);
-    EXPECT_EQ(image.width, 4u);
+    EXPECT_EQ(image.width, 16u);
 }
 
 // A JPEG header of a few hundred bytes declaring 65309 x 8976 pixels kept the
