@@ -1,4 +1,5 @@
-/* The one translation unit that compiles the stb implementations. */
+/* The one translation unit that compiles the stb image implementations (the
+   OGG Vorbis decoder's is music/stb_vorbis_impl.c). */
 #if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -9,7 +10,9 @@
 #pragma GCC diagnostic ignored "-Wunused-variable"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #pragma GCC diagnostic ignored "-Wtype-limits"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -19,5 +22,3 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
-
-#include <stb_vorbis.h>

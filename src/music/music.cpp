@@ -1,8 +1,6 @@
 #include "music/music.h"
 
-#define STB_VORBIS_HEADER_ONLY
 #include <SDL.h>
-#include <stb_vorbis.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,16 +11,14 @@
 
 #include "core/log.h"
 #include "core/platform.h"
+#include "music/music_decoder.h"
 #include "music/music_ring.h"
 
 namespace qv {
 namespace {
 
-enum DecoderKind : std::uint8_t { DECODER_NONE = 0, DECODER_VORBIS = 1 };
-
 struct MusicPlayer {
-    stb_vorbis* decoder = nullptr;
-    std::uint8_t decoder_kind = DECODER_NONE;
+    MusicStream stream;
     std::unique_ptr<MusicRing> ring;
     std::atomic<bool> running{true};
     SDL_Thread* thread = nullptr;
@@ -34,28 +30,17 @@ MusicPlayer& player() {
     return p;
 }
 
-int decode_vorbis(void* user, std::int16_t* out, int count) {
-    return 2 * stb_vorbis_get_samples_short_interleaved(static_cast<stb_vorbis*>(user), 2, out,
-                                                        count);
-}
-
 int SDLCALL decoder_thread(void* /*unused*/) {
     MusicPlayer& p = player();
     while (p.running.load(std::memory_order_acquire)) {
         SDL_Delay(17);
-        ring_write(*p.ring, decode_vorbis, p.decoder);
+        ring_write(*p.ring, decode_music, p.stream.decoder);
     }
     return 0;
 }
 
 void SDLCALL audio_callback(void* /*userdata*/, Uint8* stream, int len) {
     ring_read(*player().ring, stream, len > 0 ? static_cast<std::uint32_t>(len) : 0);
-}
-
-void close_decoder(MusicPlayer& p) {
-    if (p.decoder_kind == DECODER_VORBIS && p.decoder != nullptr) stb_vorbis_close(p.decoder);
-    p.decoder = nullptr;
-    p.decoder_kind = DECODER_NONE;
 }
 
 std::FILE* open_music_file(const char* name) {
@@ -115,21 +100,15 @@ int open_music(std::FILE* file, const char* name) {
         log_line("Error: cannot open %s!", name);
         return 1;
     }
-    char magic[3] = {};
-    if (std::fread(magic, 1, 3, file) != 3 || std::memcmp(magic, "Ogg", 3) != 0) {
-        std::fclose(file);
+    p.stream = open_music_stream(file);  // closes the file when it fails
+    if (p.stream.status == MusicStreamStatus::not_ogg) {
         log_line("Error: cannot open %s!", name);
         log_line("%s is not an OGG Vorbis file.", name);
         return 1;
     }
-    std::rewind(file);
-    p.decoder_kind = DECODER_VORBIS;
-    int error = 0;
-    p.decoder = stb_vorbis_open_file(file, 1, &error, nullptr);  // closes the file when it fails
-    if (p.decoder == nullptr) {
-        p.decoder_kind = DECODER_NONE;
+    if (p.stream.status != MusicStreamStatus::ok) {
         log_line("Error: cannot open %s!", name);
-        log_line("%s is not a readable OGG Vorbis stream (error %d).", name, error);
+        log_line("%s is not a readable OGG Vorbis stream (error %d).", name, p.stream.error);
         return 1;
     }
 
@@ -148,14 +127,14 @@ int open_music(std::FILE* file, const char* name) {
     // No obtained spec: SDL converts when the device runs another format.
     if (SDL_OpenAudio(&desired, nullptr) < 0) {
         std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
-        close_decoder(p);
+        close_music_stream(p.stream);
         return 1;
     }
     p.thread = SDL_CreateThread(decoder_thread, "AudioBufferThread", nullptr);
     if (p.thread == nullptr) {
         log_line("Error: cannot start the music decoder: %s", SDL_GetError());
         SDL_CloseAudio();
-        close_decoder(p);
+        close_music_stream(p.stream);
         return 1;
     }
     p.open = true;
@@ -172,7 +151,7 @@ void music_stop() {
     SDL_WaitThread(p.thread, nullptr);
     p.thread = nullptr;
     SDL_CloseAudio();
-    close_decoder(p);
+    close_music_stream(p.stream);
     p.open = false;
 }
 
@@ -190,26 +169,24 @@ void music_pause(bool paused) {
 
 void music_seek(std::uint32_t milliseconds) {
     MusicPlayer& p = player();
-    if (!p.open || p.decoder == nullptr) return;
+    if (!p.open) return;
     SDL_PauseAudio(1);
     p.running.store(false, std::memory_order_release);
     SDL_WaitThread(p.thread, nullptr);
     p.thread = nullptr;
-    const auto frame = static_cast<unsigned>(static_cast<std::uint64_t>(milliseconds) * kMusicRate / 1000u);
-    if (stb_vorbis_seek(p.decoder, frame) == 0) stb_vorbis_seek_start(p.decoder);
+    seek_music_stream(p.stream, static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds) * kMusicRate / 1000u));
     ring_reset(*p.ring);
     // Sound from the new position at once: no lead of silence.
     p.ring->write_pos.store(0, std::memory_order_relaxed);
-    while (ring_write(*p.ring, decode_vorbis, p.decoder) != 0) {
+    while (ring_write(*p.ring, decode_music, p.stream.decoder) != 0) {
     }
     p.running.store(true, std::memory_order_release);
     p.thread = SDL_CreateThread(decoder_thread, "AudioBufferThread", nullptr);
 }
 
 std::vector<std::int16_t> decode_music_span(const char* path, std::int64_t first, std::uint32_t frames) {
-    int error = 0;
-    stb_vorbis* v = stb_vorbis_open_filename(path, &error, nullptr);
-    if (v == nullptr) return {};
+    MusicStream stream = open_music_stream(path != nullptr ? std::fopen(path, "rb") : nullptr);
+    if (stream.status != MusicStreamStatus::ok) return {};
     std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2, 0);
     std::size_t at = 0;
     if (first < 0) {
@@ -217,15 +194,16 @@ std::vector<std::int16_t> decode_music_span(const char* path, std::int64_t first
         at = static_cast<std::size_t>(silent) * 2;
         first = 0;
     }
-    if (at < out.size() && (first == 0 || stb_vorbis_seek(v, static_cast<unsigned>(first)) != 0)) {
+    const bool from_start = first == 0;
+    if (at < out.size() && (from_start || (first <= 0xFFFFFFFFll &&
+                                           seek_music_stream(stream, static_cast<std::uint32_t>(first))))) {
         while (at < out.size()) {
-            const int got = stb_vorbis_get_samples_short_interleaved(v, 2, out.data() + at,
-                                                                     static_cast<int>(out.size() - at));
+            const int got = decode_music(stream.decoder, out.data() + at, static_cast<int>(out.size() - at));
             if (got <= 0) break;
-            at += static_cast<std::size_t>(got) * 2;
+            at += static_cast<std::size_t>(got);
         }
     }
-    stb_vorbis_close(v);
+    close_music_stream(stream);
     return out;
 }
 

@@ -13,9 +13,11 @@
 namespace qv {
 
 // Decoded pixels, rows top to bottom, tightly packed; all zero and no pixels
-// when the bytes are missing or not a decodable PNG or JPEG. A JPEG is first
-// checked for a sound marker structure (texture/jpeg_check.h): one that fails
-// the check is logged once and read as missing, like any broken image.
+// when the bytes are missing or not a decodable PNG or JPEG. A JPEG passes the
+// marker-structure check of texture/jpeg_check.h first, a PNG the
+// chunk-structure check of texture/png_check.h, and every image the size check
+// below; an entry that fails any of them is logged once and decodes to
+// nothing, before the decoder allocates anything for it.
 struct DecodedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -24,6 +26,14 @@ struct DecodedImage {
 };
 
 DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size);
+
+// The largest image an entry may declare: each side at most kImageMaxSide
+// pixels and kImageMaxPixels in all (an 8192 x 8192 image). Larger ones cannot
+// be textures on the machines the player runs on, and the decoder would spend
+// seconds and gigabytes on the few hundred bytes of a damaged header.
+constexpr std::uint32_t kImageMaxSide = 16384;
+constexpr std::uint64_t kImageMaxPixels = std::uint64_t{8192} * 8192;
+bool image_size_allowed(std::uint32_t width, std::uint32_t height);
 
 // Reads the package entry `name` and decodes it; a missing entry decodes to nothing.
 DecodedImage decode_image_entry(std::FILE* package_file, const char* name);

@@ -13,6 +13,7 @@
 #include "texture/dynamic_texture.h"
 #include "texture/image_decode.h"
 #include "texture/jpeg_check.h"
+#include "texture/png_check.h"
 #include "texture/texture_items.h"
 #include "texture/texture_upload.h"
 
@@ -28,8 +29,20 @@ DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size) {
                      jpeg_status_text(check.status), static_cast<unsigned>(check.offset));
             return image;
         }
+    } else if (starts_like_png(bytes, size)) {
+        const PngCheck check = check_png_structure(bytes, size);
+        if (!check.sound()) {
+            log_line("Image entry is not a sound PNG (%s at byte %u); read as missing.",
+                     png_status_text(check.status), static_cast<unsigned>(check.offset));
+            return image;
+        }
     }
     int w = 0, h = 0, channels = 0;
+    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) == 0) return image;
+    if (!image_size_allowed(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h))) {
+        log_line("Image entry of %d x %d pixels is too large for a texture; read as missing.", w, h);
+        return image;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 0);
     if (data == nullptr) return image;
     if (w <= 0 || h <= 0 || channels < 1 || channels > 4) {
@@ -44,6 +57,11 @@ DecodedImage decode_image(const std::uint8_t* bytes, std::size_t size) {
     image.height = static_cast<std::uint32_t>(h);
     image.channels = static_cast<std::uint32_t>(channels);
     return image;
+}
+
+bool image_size_allowed(std::uint32_t width, std::uint32_t height) {
+    return width <= kImageMaxSide && height <= kImageMaxSide &&
+           std::uint64_t{width} * height <= kImageMaxPixels;
 }
 
 DecodedImage decode_image_entry(std::FILE* package_file, const char* name) {
