@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string join(const std::string& base, const std::string& name) {
-    return (fs::path(base) / name).generic_string();
-}
-
 bool is_file(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -49,11 +45,11 @@ std::string source_file(const std::string& base, const std::string& name, schema
         candidates.push_back(name);
     }
     for (const std::string& c : candidates) {
-        if (is_file(join(base, c))) return join(base, c);
+        if (is_file(join_path(base, c))) return join_path(base, c);
     }
     if (looked != nullptr) {
         *looked = "";
-        for (const std::string& c : candidates) *looked += (looked->empty() ? "" : " and ") + join(base, c);
+        for (const std::string& c : candidates) *looked += (looked->empty() ? "" : " and ") + join_path(base, c);
     }
     return "";
 }
@@ -155,9 +151,20 @@ bool make_entries(const std::string& base, const std::vector<std::string>& names
 
 }  // namespace
 
+std::string join_path(const std::string& base, const std::string& name) {
+    if (base.empty()) return name;
+    const char last = base.back();
+    return last == '/' || last == '\\' ? base + name : base + "/" + name;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
 bool is_source_folder(const std::string& path) {
     std::error_code ec;
-    return fs::is_directory(path, ec) && is_file(join(path, "demo.xml"));
+    return fs::is_directory(path, ec) && is_file(join_path(path, "demo.xml"));
 }
 
 EntryLookup source_entries(const std::string& base) {
@@ -174,13 +181,12 @@ EntryLookup package_entries(const std::string& package_path) {
         for (const PackageEntry& e : read_directory(f)) names->insert(e.name_text());
         std::fclose(f);
     }
-    const std::string folder = fs::path(package_path).parent_path().generic_string();
+    const std::string folder = folder_of(package_path);
     EntryLookup lookup;
     lookup.found = [names, folder, package_path](const std::string& name, schema::Entry kind, std::string& looked) {
         if (kind == schema::Entry::music) {
-            const std::string base = folder.empty() ? "." : folder;
-            if (is_file(join(base, name)) || is_file(join(base, "music/" + name))) return true;
-            looked = join(base, name) + " and " + join(base, "music/" + name);
+            if (is_file(join_path(folder, name)) || is_file(join_path(folder, "music/" + name))) return true;
+            looked = join_path(folder, name) + " and " + join_path(folder, "music/" + name);
             return false;
         }
         looked = "in " + package_path;
@@ -202,7 +208,7 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
     const std::size_t errors_before = out.errors();
     const EntryLookup lookup = source_entries(folder);
     const CheckOptions options;
-    const std::string demo_path = join(folder, "demo.xml");
+    const std::string demo_path = join_path(folder, "demo.xml");
     const std::optional<std::string> demo_text = read_text(demo_path);
     if (!demo_text) {
         out.add(demo_path, 0, 0, Severity::error, "cannot read the demo document (a source folder holds demo.xml)");
@@ -210,7 +216,7 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
     }
     const CheckResult demo = check_document(demo_path, *demo_text, options, lookup, out);
     if (shaders) shaders(demo_path, *demo_text, demo.shaders);
-    const std::string loading_path = join(folder, "loading.xml");
+    const std::string loading_path = join_path(folder, "loading.xml");
     std::optional<std::string> loading_text;
     CheckResult loading;
     if (is_file(loading_path)) {
@@ -254,8 +260,7 @@ bool check_source_document(const std::string& path, Diagnostics& out, std::strin
         out.add(path, 0, 0, Severity::error, "cannot read the document");
         return false;
     }
-    std::string base = fs::path(path).parent_path().generic_string();
-    if (base.empty()) base = ".";
+    const std::string base = folder_of(path);
     const CheckResult result = check_document(path, *text, CheckOptions{}, source_entries(base), out);
     if (shaders) shaders(path, *text, result.shaders);
     std::vector<PackageEntryData> entries;

@@ -23,6 +23,13 @@ namespace qv {
 using ShaderSink =
     std::function<void(const std::string& file, const std::string& text, const std::vector<OwnShaders>& shaders)>;
 
+// `name` inside the folder `base`, keeping the folder as the author spelled
+// it, so messages name files the way the command line did.
+std::string join_path(const std::string& base, const std::string& name);
+
+// The folder holding `path`, as spelled in `path`; "." for a bare file name.
+std::string folder_of(const std::string& path);
+
 // Whether a path is a source folder (a folder holding demo.xml).
 bool is_source_folder(const std::string& path);
 

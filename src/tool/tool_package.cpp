@@ -207,11 +207,11 @@ int tool_build(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (!std::filesystem::is_directory(out_dir, ec)) return tool_fail("cannot create directory '%s'", out_dir);
-    const std::string package = (std::filesystem::path(out_dir) / (name + ".dpk")).generic_string();
+    const std::string package = join_path(out_dir, name + ".dpk");
     if (!write_package_entries(built.entries, package.c_str())) return tool_fail("cannot write %s", package.c_str());
     std::printf("%s\n", package.c_str());
     if (!built.music_path.empty()) {
-        const std::string music = (std::filesystem::path(out_dir) / built.music_name).generic_string();
+        const std::string music = join_path(out_dir, built.music_name);
         std::vector<std::uint8_t> bytes;
         if (!read_whole_file(built.music_path.c_str(), bytes) || !save_file(music.c_str(), bytes.data(), bytes.size())) {
             return tool_fail("cannot write %s", music.c_str());
