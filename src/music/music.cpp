@@ -141,15 +141,21 @@ int open_music(std::FILE* file, const char* name) {
     return 0;
 }
 
+// Silences the device and ends the feeder thread; the stream and the ring
+// stay as they are.
+void pause_and_join_feeder(MusicPlayer& p) {
+    SDL_PauseAudio(1);
+    p.running.store(false, std::memory_order_release);
+    SDL_WaitThread(p.thread, nullptr);
+    p.thread = nullptr;
+}
+
 }  // namespace
 
 void music_stop() {
     MusicPlayer& p = player();
     if (!p.open) return;
-    SDL_PauseAudio(1);
-    p.running.store(false, std::memory_order_release);
-    SDL_WaitThread(p.thread, nullptr);
-    p.thread = nullptr;
+    pause_and_join_feeder(p);
     SDL_CloseAudio();
     close_music_stream(p.stream);
     p.open = false;
@@ -170,10 +176,7 @@ void music_pause(bool paused) {
 void music_seek(std::uint32_t milliseconds) {
     MusicPlayer& p = player();
     if (!p.open) return;
-    SDL_PauseAudio(1);
-    p.running.store(false, std::memory_order_release);
-    SDL_WaitThread(p.thread, nullptr);
-    p.thread = nullptr;
+    pause_and_join_feeder(p);
     seek_music_stream(p.stream, static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds) * kMusicRate / 1000u));
     ring_reset(*p.ring);
     // Sound from the new position at once: no lead of silence.
