@@ -10,21 +10,6 @@
 #include <malloc.h>
 #endif
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-value"
-#pragma GCC diagnostic ignored "-Wunused-variable"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wtype-limits"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
-
 /* Each block starts with its header; the caller's bytes follow, aligned for any type. */
 struct VorbisMemoryBlock {
     struct VorbisMemoryBlock* prev;
@@ -99,6 +84,8 @@ void* vorbis_memory_realloc(void* block, size_t size) {
     vorbis_memory_free(block);
     return moved;
 }
+
+#include "core/stb_warnings.h"
 
 #define malloc(size) vorbis_memory_alloc(size)
 #define realloc(block, size) vorbis_memory_realloc(block, size)
