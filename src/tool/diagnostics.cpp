@@ -32,28 +32,43 @@ std::string Diagnostics::text() const {
     return out;
 }
 
-std::string json_quote(const std::string& s) {
-    std::string out = "\"";
+void append_json_string(std::string& out, const std::string& s, JsonBytes bytes) {
+    out += '"';
     for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
+        const auto v = static_cast<unsigned char>(ch);
+        switch (v) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
+                if (v < 0x20) {
                     char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    std::snprintf(buf, sizeof buf, "\\u%04x", v);
                     out += buf;
-                } else {
+                } else if (v < 0x80 || bytes == JsonBytes::utf8) {
                     out += ch;
+                } else {
+                    out += static_cast<char>(0xC0 | (v >> 6));
+                    out += static_cast<char>(0x80 | (v & 0x3F));
                 }
         }
     }
-    return out + "\"";
+    out += '"';
 }
+
+namespace {
+
+std::string json_quote(const std::string& s) {
+    std::string out;
+    append_json_string(out, s, JsonBytes::utf8);
+    return out;
+}
+
+}  // namespace
 
 std::string Diagnostics::json() const {
     std::string out = "[";

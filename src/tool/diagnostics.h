@@ -43,7 +43,11 @@ private:
     std::vector<Diagnostic> list_;
 };
 
-// A JSON string literal of `s` (bytes above 0x7F passed through as UTF-8).
-std::string json_quote(const std::string& s);
+// How bytes above 0x7F go into a JSON string: passed through (the text is
+// UTF-8), or each byte taken as the character with that code point.
+enum class JsonBytes { utf8, latin1 };
+
+// Appends the JSON string literal of `s` to `out`.
+void append_json_string(std::string& out, const std::string& s, JsonBytes bytes);
 
 }  // namespace qv

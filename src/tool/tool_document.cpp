@@ -31,38 +31,9 @@ void print_count(const char* what, std::size_t count) {
     std::printf("%s: %u\n", what, static_cast<unsigned>(count));
 }
 
-// A byte v becomes the character with code point v, escaped for JSON, in UTF-8.
-void json_string(std::string& out, const std::string& s) {
-    out += '"';
-    for (const char ch : s) {
-        const auto v = static_cast<unsigned char>(ch);
-        switch (v) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (v < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", v);
-                out += buf;
-            } else if (v < 0x80) {
-                out += static_cast<char>(v);
-            } else {
-                out += static_cast<char>(0xC0 | (v >> 6));
-                out += static_cast<char>(0x80 | (v & 0x3F));
-            }
-        }
-    }
-    out += '"';
-}
-
 void json_optional(std::string& out, const std::optional<std::string>& s) {
     if (s) {
-        json_string(out, *s);
+        append_json_string(out, *s, JsonBytes::latin1);
     } else {
         out += "null";
     }
@@ -78,7 +49,7 @@ void json_node_start(std::string& out, const XmlNode* n) {
         if (!first) out += ", ";
         first = false;
         out += '[';
-        json_string(out, a.name);
+        append_json_string(out, a.name, JsonBytes::latin1);
         out += ", ";
         json_optional(out, a.value);
         out += ']';
