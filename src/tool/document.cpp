@@ -12,18 +12,6 @@
 #include "tool/source.h"
 
 namespace qv {
-namespace {
-
-bool has_signature_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    const bool yes = has_package_signature(f);
-    std::fclose(f);
-    return yes;
-}
-
-}  // namespace
-
 ToolDocument::~ToolDocument() {
     destroy_document(loading_, caps_);
     destroy_document(demo_, caps_);
@@ -59,7 +47,7 @@ bool ToolDocument::open(const char* path, DocPart part, std::string& error) {
         // that does not check is read on its own, as the player would read it.
         Diagnostics quiet;
         std::string resolved;
-        if (!has_signature_file(path) && check_source_document(path, quiet, &resolved, {}, &built) &&
+        if (!is_package_file(path) && check_source_document(path, quiet, &resolved, {}, &built) &&
             !built.entries.empty()) {
             std::optional<std::vector<std::uint8_t>> compressed =
                 compress_entry(reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size());

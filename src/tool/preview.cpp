@@ -16,7 +16,6 @@
 #include "core/log.h"
 #include "loader/track.h"
 #include "music/music.h"
-#include "package/package.h"
 #include "tool/overlay_font.h"
 #include "tool/shader_check.h"
 #include "tool/session.h"
@@ -181,16 +180,7 @@ private:
                                                const std::vector<OwnShaders>& s) {
             check_own_shaders(file, text, s, problems);
         };
-        bool ok;
-        if (is_source_folder(doc_)) {
-            ok = check_source_folder(doc_, problems, nullptr, shaders);
-        } else if (std::FILE* f = std::fopen(doc_.c_str(), "rb"); f != nullptr && has_package_signature(f)) {
-            std::fclose(f);
-            ok = check_package(doc_, problems, shaders);
-        } else {
-            if (f != nullptr) std::fclose(f);
-            ok = check_source_document(doc_, problems, nullptr, shaders);
-        }
+        const bool ok = check_any(doc_, problems, shaders);
         problems.sort();
         const std::string report = problems.text();
         std::fwrite(report.data(), 1, report.size(), stdout);

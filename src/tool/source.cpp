@@ -167,6 +167,14 @@ bool is_source_folder(const std::string& path) {
     return fs::is_directory(path, ec) && is_file(join_path(path, "demo.xml"));
 }
 
+bool is_package_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    const bool yes = has_package_signature(f);
+    std::fclose(f);
+    return yes;
+}
+
 EntryLookup source_entries(const std::string& base) {
     EntryLookup lookup;
     lookup.found = [base](const std::string& name, schema::Entry kind, std::string& looked) {
@@ -312,6 +320,12 @@ bool check_package(const std::string& path, Diagnostics& out, const ShaderSink& 
         if (shaders) shaders(path + "/loading.xmlz", loading->text(), r.shaders);
     }
     return out.errors() == errors_before;
+}
+
+bool check_any(const std::string& path, Diagnostics& out, const ShaderSink& shaders) {
+    if (is_source_folder(path)) return check_source_folder(path, out, nullptr, shaders);
+    if (is_package_file(path)) return check_package(path, out, shaders);
+    return check_source_document(path, out, nullptr, shaders);
 }
 
 }  // namespace qv

@@ -33,6 +33,9 @@ std::string folder_of(const std::string& path);
 // Whether a path is a source folder (a folder holding demo.xml).
 bool is_source_folder(const std::string& path);
 
+// Whether a path is a file that begins with the package signature.
+bool is_package_file(const std::string& path);
+
 // The entries of a source folder, found by the layout above, with `base` as
 // the folder (also used for a single document file: its folder).
 EntryLookup source_entries(const std::string& base);
@@ -69,5 +72,8 @@ std::string resolve_names(const std::string& text);
 
 // Checks both documents of a package, its entries and its music.
 bool check_package(const std::string& path, Diagnostics& out, const ShaderSink& shaders = {});
+
+// Checks whatever `path` is: a source folder, a package or a plain document.
+bool check_any(const std::string& path, Diagnostics& out, const ShaderSink& shaders = {});
 
 }  // namespace qv

@@ -15,7 +15,6 @@
 #include "core/variable.h"
 #include "display/video.h"
 #include "material/material.h"
-#include "package/package.h"
 #include "package/xml.h"
 #include "tool/check.h"
 #include "tool/shader_check.h"
@@ -256,16 +255,7 @@ int tool_check(int argc, char** argv) {
             compiler.compile(file, text, s);
         };
     }
-    std::vector<std::uint8_t> head;
-    if (is_source_folder(path)) {
-        check_source_folder(path, out, nullptr, shaders);
-    } else if (std::FILE* f = std::fopen(path, "rb"); f != nullptr && has_package_signature(f)) {
-        std::fclose(f);
-        check_package(path, out, shaders);
-    } else {
-        if (f != nullptr) std::fclose(f);
-        check_source_document(path, out, nullptr, shaders);
-    }
+    check_any(path, out, shaders);
     out.sort();
     const std::string report = json ? out.json() : out.text();
     std::fwrite(report.data(), 1, report.size(), stdout);
