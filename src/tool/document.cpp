@@ -26,14 +26,7 @@ ToolDocument::BuiltPackage::~BuiltPackage() {
 std::string ToolDocument::music_path() const {
     const std::string name(field_view(demo(DocPart::demo).music_file));
     if (name.empty()) return "";
-    const std::filesystem::path base(folder_.empty() ? "." : folder_);
-    const std::filesystem::path candidates[2] = {source_folder_ ? base / "music" / name : base / name,
-                                                 source_folder_ ? base / name : base / "music" / name};
-    std::error_code ec;
-    for (const std::filesystem::path& p : candidates) {
-        if (std::filesystem::is_regular_file(p, ec)) return p.string();
-    }
-    return "";
+    return find_music(folder_.empty() ? "." : folder_, name, source_folder_);
 }
 
 bool ToolDocument::open(const char* path, DocPart part, std::string& error) {

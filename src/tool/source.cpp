@@ -41,8 +41,7 @@ std::string source_file(const std::string& base, const std::string& name, schema
     } else if (kind == schema::Entry::image) {
         candidates.push_back("images/" + name);
     } else if (kind == schema::Entry::music) {
-        candidates.push_back("music/" + name);
-        candidates.push_back(name);
+        return find_music(base, name, true, looked);
     }
     for (const std::string& c : candidates) {
         if (is_file(join_path(base, c))) return join_path(base, c);
@@ -167,6 +166,17 @@ bool is_source_folder(const std::string& path) {
     return fs::is_directory(path, ec) && is_file(join_path(path, "demo.xml"));
 }
 
+std::string find_music(const std::string& folder, const std::string& name, bool source_folder, std::string* looked) {
+    const std::string beside = join_path(folder, name);
+    const std::string in_music = join_path(folder, "music/" + name);
+    const std::string& first = source_folder ? in_music : beside;
+    const std::string& second = source_folder ? beside : in_music;
+    if (is_file(first)) return first;
+    if (is_file(second)) return second;
+    if (looked != nullptr) *looked = first + " and " + second;
+    return "";
+}
+
 bool is_package_file(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
@@ -192,11 +202,7 @@ EntryLookup package_entries(const std::string& package_path) {
     const std::string folder = folder_of(package_path);
     EntryLookup lookup;
     lookup.found = [names, folder, package_path](const std::string& name, schema::Entry kind, std::string& looked) {
-        if (kind == schema::Entry::music) {
-            if (is_file(join_path(folder, name)) || is_file(join_path(folder, "music/" + name))) return true;
-            looked = join_path(folder, name) + " and " + join_path(folder, "music/" + name);
-            return false;
-        }
+        if (kind == schema::Entry::music) return !find_music(folder, name, false, &looked).empty();
         looked = "in " + package_path;
         return names->count(name) != 0;
     };

@@ -33,6 +33,13 @@ std::string folder_of(const std::string& path);
 // Whether a path is a source folder (a folder holding demo.xml).
 bool is_source_folder(const std::string& path);
 
+// Where the music file `name` of a demo is, in `folder` or its "music"
+// subfolder: a source folder looks in "music" first, a package's folder beside
+// the package first. "" when neither holds it; then `looked`, when given, names
+// both places.
+std::string find_music(const std::string& folder, const std::string& name, bool source_folder,
+                       std::string* looked = nullptr);
+
 // Whether a path is a file that begins with the package signature.
 bool is_package_file(const std::string& path);
 
