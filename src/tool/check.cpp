@@ -88,33 +88,32 @@ std::string element_label(const XmlNode* node) {
     return std::string("<") + (name != nullptr ? name : "") + ">";
 }
 
-bool is_blank(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+bool blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_blank(const std::string& s) { return std::all_of(s.begin(), s.end(), blank_char); }
+
+const char* skip_blanks(const char* p) {
+    while (blank_char(*p)) ++p;
+    return p;
 }
 
 // A whole decimal integer with the loader's rules (blanks around allowed).
 std::optional<long long> whole_integer(const std::string& s) {
-    const char* p = s.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    const char* p = skip_blanks(s.c_str());
     if (*p == '\0') return std::nullopt;
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(p, &end, 10);
-    if (end == p) return std::nullopt;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    if (*end != '\0' || errno == ERANGE) return std::nullopt;
+    if (end == p || *skip_blanks(end) != '\0' || errno == ERANGE) return std::nullopt;
     return v;
 }
 
 bool whole_number(const std::string& s) {
-    const char* p = s.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    const char* p = skip_blanks(s.c_str());
     if (*p == '\0') return false;
     char* end = nullptr;
     std::strtod(p, &end);
-    if (end == p) return false;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    return *end == '\0';
+    return end != p && *skip_blanks(end) == '\0';
 }
 
 // What the loader reads from an integer text for a field of `bits`.
