@@ -688,6 +688,38 @@ TEST(JpegCheckDecode, CrashReproducersDecodeToNothingWithOneLogLine) {
     }
 }
 
+// A sound structure whose scan data runs out in the middle of a coefficient:
+// one 16-bit DC code, one 16-bit AC code asking for 15 more bits, then EOI.
+// The decoder's bit count goes below zero and its refill shifts by more than
+// 31; the picture is the decoder's own (no check refuses it), and the
+// sanitizer build decodes it without a fault.
+TEST(JpegCheckDecode, ScanDataEndingInsideACoefficientDecodes) {
+    const Bytes one_16_bit_code = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const auto table = [&](std::uint8_t class_and_id, std::uint8_t value) {
+        Bytes content{class_and_id};
+        content.insert(content.end(), one_16_bit_code.begin(), one_16_bit_code.end());
+        content.push_back(value);
+        return segment(DHT, content);
+    };
+    Bytes b = {0xFF, 0xD8};
+    const auto append = [&](const Bytes& part) { b.insert(b.end(), part.begin(), part.end()); };
+    Bytes quant(65, 1);
+    quant[0] = 0;
+    append(segment(DQT, quant));
+    append(segment(SOF0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}));
+    append(table(0x00, 0x00));  // DC: category 0
+    append(table(0x10, 0x0F));  // AC: run 0, 15 magnitude bits
+    append(segment(SOS, {1, 1, 0x00, 0, 63, 0}));
+    append({0x00, 0x00, 0x00, 0x00, 0xFF, EOI});
+    ASSERT_EQ(status_of(b), JpegStatus::Sound);
+    LogCapture log;
+    const DecodedImage image = decode_image(b.data(), b.size());
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 8u);
+    EXPECT_EQ(image.height, 8u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(JpegCheckDecode, LogLineNamesTheFault) {
     Bytes b = baseline();
     insert(b, 2, huffman_segment(0x00, k257Codes));
