@@ -20,6 +20,10 @@ void write_stdout(const char* text, void*) {
 
 void set_log_output(const LogOutput& output) { g_output = output; }
 
+ScopedLogOutput::ScopedLogOutput(const LogOutput& output) : previous_(g_output) { g_output = output; }
+
+ScopedLogOutput::~ScopedLogOutput() { g_output = previous_; }
+
 void log_line(const char* format, ...) {
     char small[1024];
     va_list args;

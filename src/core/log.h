@@ -30,4 +30,17 @@ void set_log_output(const LogOutput& output);
 // restores standard output.
 inline void set_log_sink(LogWriter sink, void* user) { set_log_output(LogOutput{sink, nullptr, user}); }
 
+// Installs an output for as long as it lives, then puts back the one it
+// replaced, so a caller's own output survives a callee that gathers lines.
+class ScopedLogOutput {
+public:
+    explicit ScopedLogOutput(const LogOutput& output);
+    ~ScopedLogOutput();
+    ScopedLogOutput(const ScopedLogOutput&) = delete;
+    ScopedLogOutput& operator=(const ScopedLogOutput&) = delete;
+
+private:
+    LogOutput previous_;
+};
+
 }  // namespace qv

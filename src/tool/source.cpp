@@ -56,10 +56,6 @@ std::string source_file(const std::string& base, const std::string& name, schema
 // Log lines of the engine (a refused JPEG, say) gathered while a call runs.
 class LogCapture {
 public:
-    LogCapture() { set_log_sink(&LogCapture::sink, this); }
-    ~LogCapture() { set_log_sink(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
     std::string text() const { return text_; }
 
 private:
@@ -69,6 +65,7 @@ private:
         self->text_ += line;
     }
     std::string text_;
+    const ScopedLogOutput output_{LogOutput{&LogCapture::sink, nullptr, this}};
 };
 
 std::string image_problem(const std::vector<std::uint8_t>& bytes) {

@@ -167,11 +167,8 @@ bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, s
     return true;
 }
 
-LogToStderr::LogToStderr() {
-    set_log_sink([](const char* line, void*) { std::fprintf(stderr, "%s\n", line); }, nullptr);
-}
-
-LogToStderr::~LogToStderr() { set_log_sink(nullptr, nullptr); }
+LogToStderr::LogToStderr()
+    : output_(LogOutput{[](const char* line, void*) { std::fprintf(stderr, "%s\n", line); }, nullptr, nullptr}) {}
 
 int tool_video_init() {
 #ifndef _WIN32

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/log.h"
+
 namespace qv {
 
 struct ToolCommand {
@@ -42,9 +44,9 @@ bool parse_arg_size(const char* text, std::uint32_t max, std::uint32_t& width, s
 class LogToStderr {
 public:
     LogToStderr();
-    ~LogToStderr();
-    LogToStderr(const LogToStderr&) = delete;
-    LogToStderr& operator=(const LogToStderr&) = delete;
+
+private:
+    ScopedLogOutput output_;
 };
 
 // Starts SDL's video for a hidden window. Without any display (no DISPLAY and

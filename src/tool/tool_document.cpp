@@ -209,17 +209,18 @@ private:
     bool start() {
         if (tried_) return open_;
         tried_ = true;
-        set_log_sink([](const char*, void*) {}, nullptr);
-        if (tool_video_init() == 0) {
-            RunOptions options;
-            options.width = 64;
-            options.height = 64;
-            options.flags = OPT_GLSL;
-            GlCaps caps;
-            open_ = open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = false}) == 0;
-            if (!open_) shutdown_video();
+        {
+            const ScopedLogOutput quiet(LogOutput{[](const char*, void*) {}, nullptr, nullptr});
+            if (tool_video_init() == 0) {
+                RunOptions options;
+                options.width = 64;
+                options.height = 64;
+                options.flags = OPT_GLSL;
+                GlCaps caps;
+                open_ = open_demo_window(options, caps, WindowWishes{.hidden = true, .log_caps = false}) == 0;
+                if (!open_) shutdown_video();
+            }
         }
-        set_log_sink(nullptr, nullptr);
         if (!open_) std::fprintf(stderr, "qvtool: no GL context for --gl: shaders not compiled\n");
         return open_;
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "package/xml.h"
 #include "support/process.h"
 #include "tool/check.h"
@@ -72,6 +73,22 @@ TEST(Check, TheGoodFixtureHasNoProblem) {
     Diagnostics out;
     EXPECT_TRUE(check_source_folder(dir.path(), out, nullptr));
     EXPECT_EQ(listing(out), "");
+}
+
+// Checking decodes the folder's images and gathers what the decoder logs;
+// afterwards the caller's own log output (the preview's, say) is still the
+// one installed.
+TEST(Check, TheCallersLogOutputOutlivesTheCheck) {
+    TempDir dir;
+    make_folder(dir, fixture_text());
+    std::vector<std::string> lines;
+    const ScopedLogOutput mine(LogOutput{
+        [](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(line); },
+        nullptr, &lines});
+    Diagnostics out;
+    EXPECT_TRUE(check_source_folder(dir.path(), out, nullptr));
+    log_line("after the check");
+    EXPECT_EQ(lines, std::vector<std::string>{"after the check"});
 }
 
 TEST(Check, EachChangeIsReportedWhereItIs) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "display/run_options.h"
 #include "core/fields.h"
+#include "core/log.h"
 #include "core/slot_table.h"
 #include "loader/demo.h"
 
@@ -52,6 +55,27 @@ TEST(SlotTable, CapacitiesAndFullHint) {
     EXPECT_EQ(small.next_free_hint(), 0u);
     EXPECT_EQ(small.add(), 0);
     EXPECT_EQ(small.count(), 255u);
+}
+
+// Each scope puts back the output it replaced, innermost first.
+TEST(LogOutputScope, RestoresTheOutputItReplaced) {
+    std::vector<std::string> outer;
+    std::vector<std::string> inner;
+    const LogWriter collect = [](const char* text, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+    };
+    {
+        const ScopedLogOutput first(LogOutput{collect, nullptr, &outer});
+        log_line("one");
+        {
+            const ScopedLogOutput second(LogOutput{collect, nullptr, &inner});
+            log_line("two");
+            show_error("three");
+        }
+        log_line("four");
+    }
+    EXPECT_EQ(outer, (std::vector<std::string>{"one", "four"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"two", "three"}));
 }
 
 TEST(Demo, CreationValues) {
