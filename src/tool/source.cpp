@@ -145,6 +145,22 @@ bool make_entries(const std::string& base, const std::vector<std::string>& names
     return ok;
 }
 
+// Checks one document and hands its own shaders to `shaders`.
+CheckResult check_with_shaders(const std::string& label, const std::string& text, const CheckOptions& options,
+                               const EntryLookup& lookup, Diagnostics& out, const ShaderSink& shaders) {
+    CheckResult result = check_document(label, text, options, lookup, out);
+    if (shaders) shaders(label, text, result.shaders);
+    return result;
+}
+
+// What a checked source document or folder in `base` builds into.
+void fill_built(BuiltDemo& built, std::vector<PackageEntryData> entries, const std::string& base,
+                const std::string& music) {
+    built.entries = std::move(entries);
+    built.music_name = music;
+    built.music_path = music.empty() ? "" : find_music(base, music, true);
+}
+
 }  // namespace
 
 std::string join_path(const std::string& base, const std::string& name) {
@@ -225,8 +241,7 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
         out.add(demo_path, 0, 0, Severity::error, "cannot read the demo document (a source folder holds demo.xml)");
         return false;
     }
-    const CheckResult demo = check_document(demo_path, *demo_text, options, lookup, out);
-    if (shaders) shaders(demo_path, *demo_text, demo.shaders);
+    const CheckResult demo = check_with_shaders(demo_path, *demo_text, options, lookup, out, shaders);
     const std::string loading_path = join_path(folder, "loading.xml");
     std::optional<std::string> loading_text;
     CheckResult loading;
@@ -235,8 +250,7 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
         if (!loading_text) {
             out.add(loading_path, 0, 0, Severity::error, "cannot read the loading screen");
         } else {
-            loading = check_document(loading_path, *loading_text, options, lookup, out);
-            if (shaders) shaders(loading_path, *loading_text, loading.shaders);
+            loading = check_with_shaders(loading_path, *loading_text, options, lookup, out, shaders);
         }
     }
     std::vector<std::string> names = demo.entries;
@@ -257,9 +271,7 @@ bool check_source_folder(const std::string& folder, Diagnostics& out, BuiltDemo*
     if (loading_text) add_document("loading.xmlz", *loading_text, loading);
     std::sort(entries.begin(), entries.end(),
               [](const PackageEntryData& a, const PackageEntryData& b) { return a.name < b.name; });
-    built->entries = std::move(entries);
-    built->music_name = demo.music;
-    built->music_path = demo.music.empty() ? "" : source_file(folder, demo.music, schema::Entry::music, nullptr);
+    fill_built(*built, std::move(entries), folder, demo.music);
     return true;
 }
 
@@ -272,17 +284,12 @@ bool check_source_document(const std::string& path, Diagnostics& out, std::strin
         return false;
     }
     const std::string base = folder_of(path);
-    const CheckResult result = check_document(path, *text, CheckOptions{}, source_entries(base), out);
-    if (shaders) shaders(path, *text, result.shaders);
+    const CheckResult result = check_with_shaders(path, *text, CheckOptions{}, source_entries(base), out, shaders);
     std::vector<PackageEntryData> entries;
     make_entries(base, result.entries, out, built != nullptr ? &entries : nullptr);
     if (out.errors() != errors_before) return false;
     if (resolved != nullptr) *resolved = substitute_names(*text, result.substitutions);
-    if (built != nullptr) {
-        built->entries = std::move(entries);
-        built->music_name = result.music;
-        built->music_path = result.music.empty() ? "" : source_file(base, result.music, schema::Entry::music, nullptr);
-    }
+    if (built != nullptr) fill_built(*built, std::move(entries), base, result.music);
     return true;
 }
 
@@ -315,12 +322,10 @@ bool check_package(const std::string& path, Diagnostics& out, const ShaderSink& 
     if (!demo) {
         out.add(path, 0, 0, Severity::error, "the package holds no readable demo.xmlz");
     } else {
-        const CheckResult r = check_document(path + "/demo.xmlz", demo->text(), options, lookup, out);
-        if (shaders) shaders(path + "/demo.xmlz", demo->text(), r.shaders);
+        check_with_shaders(path + "/demo.xmlz", demo->text(), options, lookup, out, shaders);
     }
     if (loading) {
-        const CheckResult r = check_document(path + "/loading.xmlz", loading->text(), options, lookup, out);
-        if (shaders) shaders(path + "/loading.xmlz", loading->text(), r.shaders);
+        check_with_shaders(path + "/loading.xmlz", loading->text(), options, lookup, out, shaders);
     }
     return out.errors() == errors_before;
 }
