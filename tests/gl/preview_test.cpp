@@ -25,6 +25,26 @@ long title_time(const std::string& title) {
     return std::stol(title.substr(space + 1, open - space - 1));
 }
 
+// Shell functions for the scripts that drive a preview window $wid: `title
+// NAME` prints "NAME TITLE"; `key K` sends a key; `wait_title REGEX [NAME]`
+// waits until the title matches (and prints it as NAME); `wait_change NAME`
+// waits until the title differs from the one last seen; `wait_title_without
+// REGEX` until it no longer matches. A wait gives up
+// after two minutes, printing "FAIL"; no wait depends on the machine's speed.
+const char* const kWaitFunctions =
+    "last=''\n"
+    "title() { last=$(xdotool getwindowname $wid); echo \"$1 $last\"; }\n"
+    "key() { xdotool key --window $wid \"$1\"; }\n"
+    "wait_title() { for i in $(seq 1 1200); do t=$(xdotool getwindowname $wid); "
+    "if echo \"$t\" | grep -qE \"$1\"; then last=$t; echo \"${2:--} $t\"; return 0; fi; sleep 0.1; done; "
+    "echo \"FAIL waiting for a title matching $1: $t\"; }\n"
+    "wait_change() { for i in $(seq 1 1200); do t=$(xdotool getwindowname $wid); "
+    "if [ \"$t\" != \"$last\" ]; then last=$t; echo \"$1 $t\"; return 0; fi; sleep 0.1; done; "
+    "echo \"FAIL waiting for a change of the title: $t\"; }\n"
+    "wait_title_without() { for i in $(seq 1 1200); do t=$(xdotool getwindowname $wid); "
+    "if ! echo \"$t\" | grep -qE \"$1\"; then last=$t; return 0; fi; sleep 0.1; done; "
+    "echo \"FAIL waiting for a title without $1: $t\"; }\n";
+
 TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
     TempDir dir;
     const std::string src = dir.file("hello");
@@ -43,7 +63,10 @@ TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
     write_file(dir.file("red.xml"), red);
     write_file(dir.file("broken.xml"), broken);
 
-    // Each observation is a line "NAME VALUE".
+    // Each observation is a line "NAME VALUE". The script never waits a fixed
+    // time for the preview to act: it waits for what the window shows (the
+    // title is set after the frame it describes is on screen), however busy
+    // the machine is.
     std::ostringstream s;
     s << "set -u\n"
       << "export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11\n"
@@ -52,30 +75,36 @@ TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
       << "pid=$!\n"
       << "wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name '^qvtool preview' | head -n 1)\n"
       << "[ -n \"$wid\" ] || { echo 'FAIL no window'; kill $pid; exit 1; }\n"
-      << "title() { echo \"$1 $(xdotool getwindowname $wid)\"; }\n"
-      << "key() { xdotool key --window $wid \"$1\"; sleep 0.4; }\n"
-      << "pixel() { echo \"$1 $(import -window $wid -crop 1x1+8+8 -depth 8 txt:- | tail -n 1 | "
-         "grep -o '#[0-9A-F]\\{6\\}')\"; }\n"
-      << "wait_out() { for i in $(seq 1 50); do [ $(grep -c \"$1\" " << shell_quote(dir.file("out"))
+      << kWaitFunctions
+      << "pixel() { import -window $wid -crop 1x1+8+8 -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-F]\\{6\\}'; }\n"
+      << "wait_pixel() { for i in $(seq 1 600); do p=$(pixel); [ \"$p\" = \"$2\" ] && break; sleep 0.1; done; "
+         "echo \"$1 $p\"; }\n"
+      << "wait_out() { for i in $(seq 1 1200); do [ $(grep -c \"$1\" " << shell_quote(dir.file("out"))
       << ") -ge $2 ] && return; sleep 0.1; done; }\n"
-      << "sleep 0.5; key space; title PAUSED_A; sleep 0.6; title PAUSED_B\n"
-      << "key Right; title RIGHT\n"
-      << "key Next; title PAGEDOWN\n"
-      << "key Prior; title PAGEUP\n"
-      << "key Home; title HOME\n"
-      << "key Right; key Right; key bracketleft; key Right; key Right; key bracketright; key l; key space\n"
+      << "wait_title ' [0-9]+ \\(' >/dev/null\n"
+      << "key space; wait_title ' paused' PAUSED_A; sleep 0.6; title PAUSED_B\n"
+      << "key Right; wait_change RIGHT\n"
+      << "key Next; wait_change PAGEDOWN\n"
+      << "key Prior; wait_change PAGEUP\n"
+      << "key Home; wait_change HOME\n"
+      << "key Right; wait_change - >/dev/null; key Right; wait_change - >/dev/null\n"
+      << "key bracketleft; wait_out 'loop from' 1\n"
+      << "key Right; wait_change - >/dev/null; key Right; wait_change - >/dev/null\n"
+      << "key bracketright; wait_out 'loop to' 1\n"
+      << "key l; wait_title ' loop ' >/dev/null; key space; wait_title '[0-9] \\([^)]*\\) loop' >/dev/null\n"
       << "for i in 1 2 3 4 5 6 7 8; do sleep 0.35; title LOOP; done\n"
-      << "key l; key space; pixel BEFORE\n"
+      << "key l; wait_title_without ' loop '; key space; wait_title ' paused' >/dev/null; echo \"BEFORE $(pixel)\"\n"
       << "cp " << shell_quote(dir.file("red.xml")) << " " << shell_quote(doc) << "\n"
-      << "wait_out 'preview: loaded' 2; sleep 0.5; pixel RELOADED\n"
+      << "wait_out 'preview: loaded' 2; wait_pixel RELOADED '#FF0000'\n"
       << "cp " << shell_quote(dir.file("broken.xml")) << " " << shell_quote(doc) << "\n"
-      << "wait_out 'still showing the last good demo' 1; sleep 0.5; pixel BROKEN\n"
+      << "wait_out 'still showing the last good demo' 1; wait_title ' errors' >/dev/null; sleep 0.5; "
+         "echo \"BROKEN $(pixel)\"\n"
       << "key Escape\n"
       << "wait $pid; echo EXIT $?\n";
     write_file(dir.file("drive.sh"), s.str());
     ProcessResult r;
     for (int attempt = 0; attempt < 2; ++attempt) {  // a fresh Xvfb may refuse a first connection
-        r = run_command("timeout 120 bash " + shell_quote(dir.file("drive.sh")));
+        r = run_command("timeout 600 bash " + shell_quote(dir.file("drive.sh")));
         if (r.out.find("FAIL no window") == std::string::npos) break;
     }
     std::multimap<std::string, std::string> seen;
@@ -89,6 +118,7 @@ TEST(Preview, SeekPauseLoopAndReloadInARealWindow) {
     };
     const std::string out = read_file(dir.file("out"));
     ASSERT_EQ(one("EXIT"), "0") << r.out << r.err << out << read_file(dir.file("err"));
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out << out;
 
     // Paused: the clock stands still, and the title says so.
     const long paused = title_time(one("PAUSED_A"));
@@ -135,19 +165,25 @@ TEST(Preview, AFrameAfterASeekIsTheRenderedFrame) {
       << "pid=$!\n"
       << "wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid --name '^qvtool preview' | head -n 1)\n"
       << "[ -n \"$wid\" ] || { echo 'FAIL no window'; kill $pid; exit 1; }\n"
-      << "shot() { sleep 0.8; echo \"$1 $(xdotool getwindowname $wid)\"; import -window $wid "
-      << shell_quote(dir.path()) << "/$1.png; }\n"
-      << "sleep 2.5; xdotool key --window $wid space; xdotool key --window $wid Right; shot first\n"
-      << "xdotool key --window $wid space; sleep 1.5; xdotool key --window $wid space; "
-         "xdotool key --window $wid Next; shot second\n"
-      << "xdotool key --window $wid Escape; wait $pid; echo EXIT $?\n";
+      << kWaitFunctions
+      << "now() { echo \"$last\" | sed -n 's/.* \\([0-9]*\\) (.*/\\1/p'; }\n"
+      // Plays until the clock has passed `$1`, so that frames were drawn before.
+      << "play_past() { for i in $(seq 1 1200); do title - >/dev/null; [ \"$(now)\" -gt \"$1\" ] 2>/dev/null && "
+         "return; sleep 0.1; done; echo FAIL playing; }\n"
+      // Pauses, seeks with key $1 and shoots the frame shown once the seek is drawn.
+      << "seek_and_shoot() { key space; wait_title ' paused' >/dev/null; key $1; wait_change $2; "
+         "import -window $wid " << shell_quote(dir.path()) << "/$2.png; }\n"
+      << "play_past 250; seek_and_shoot Right first\n"
+      << "key space; wait_title_without ' paused'; play_past $(( $(now) + 150 )); seek_and_shoot Next second\n"
+      << "key Escape; wait $pid; echo EXIT $?\n";
     write_file(dir.file("drive.sh"), s.str());
     ProcessResult r;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        r = run_command("timeout 120 bash " + shell_quote(dir.file("drive.sh")));
+        r = run_command("timeout 600 bash " + shell_quote(dir.file("drive.sh")));
         if (r.out.find("FAIL no window") == std::string::npos) break;
     }
     ASSERT_NE(r.out.find("EXIT 0"), std::string::npos) << r.out << read_file(dir.file("out"));
+    ASSERT_EQ(r.out.find("FAIL"), std::string::npos) << r.out << read_file(dir.file("out"));
     for (const std::string& name : {std::string("first"), std::string("second")}) {
         std::string title;
         for (const std::string& line : split_lines(r.out)) {
