@@ -92,17 +92,7 @@ TEST(LauncherWindow, ReleasingOffTheStartButtonDoesNotStart) {
 
 TEST(LauncherWindow, WindowShowsTheComposedPicture) {
     TempDir dir;
-    const std::string shot = dir.file("shot.rgb");
-    PlayerOptions o = tool_launcher();
-    o.inputs = {LauncherInput::click(kLauncherFullscreenX, kLauncherFullscreenY),
-                LauncherInput::click(kLauncherResolutionX, launcher_resolution_y(4)),
-                LauncherInput::screenshot(shot), LauncherInput::escape()};
-    o.press_start = false;
-    const PlayerResult r = run_player(dir.path(), o);
-    ASSERT_TRUE(r.launcher_seen) << r.err;
-    ASSERT_EQ(r.out, "quit\n");
-
-    // The same choices made here, without a window.
+    // The choices below made without a window: the picture the window must show.
     std::vector<std::uint8_t> expected;
     qv::launcher_init(expected);
     qv::InputEvent e;
@@ -118,6 +108,17 @@ TEST(LauncherWindow, WindowShowsTheComposedPicture) {
         qv::launcher_handle(e);
     }
     qv::launcher_free();
+    write_file(dir.file("expected.rgb"), std::string(expected.begin(), expected.end()));
+
+    const std::string shot = dir.file("shot.rgb");
+    PlayerOptions o = tool_launcher();
+    o.inputs = {LauncherInput::click(kLauncherFullscreenX, kLauncherFullscreenY),
+                LauncherInput::click(kLauncherResolutionX, launcher_resolution_y(4)),
+                LauncherInput::screenshot(shot, dir.file("expected.rgb")), LauncherInput::escape()};
+    o.press_start = false;
+    const PlayerResult r = run_player(dir.path(), o);
+    ASSERT_TRUE(r.launcher_seen) << r.err;
+    ASSERT_EQ(r.out, "quit\n");
 
     const std::string got = read_file(shot);
     ASSERT_EQ(got.size(), expected.size()) << r.err;

@@ -59,7 +59,10 @@ void make_demo(const TempDir& run, int bitmaps, int seconds) {
     for (int i = 0; i < bitmaps; ++i) textures += "<Bitmap filename=\"big.png\" texture_format=\"4\" texture_filter=\"2\"/>";
     const std::string scenes = "<Scenes><Scene name=\"empty\"/><Track1>";
     write_compressed(src.file("loading.xmlz"), "<loading><Objects/>" + scenes + clip(101) + "</Track1></Scenes></loading>");
-    write_compressed(src.file("demo.xmlz"), "<demo><Objects>" + textures + "</Objects>" + scenes +
+    // The demo's clear colour is green, the loading screen's black.
+    const std::string green = "<Light><ambient/><diffuse><r value=\"0\"/><g value=\"1\"/><b value=\"0\"/></diffuse>"
+                              "<position/></Light>";
+    write_compressed(src.file("demo.xmlz"), "<demo><Objects>" + textures + green + "</Objects>" + scenes +
                                                 clip(seconds * 100) + "</Track1></Scenes></demo>");
     qv::PackageSourceList list;
     for (const char* name : {"loading.xmlz", "demo.xmlz", "big.png"}) ASSERT_TRUE(list.add(name, src.path() + "/"));
@@ -97,7 +100,7 @@ TEST(Player, EscapeTappedWhilePlayingEndsPlayback) {
     TempDir run;
     make_demo(run, 0, 120);
     PlayerOptions o;
-    o.demo_inputs = {LauncherInput::wait(4000), LauncherInput::escape_tap()};
+    o.demo_inputs = {LauncherInput::wait_for_colour("#00FF00"), LauncherInput::escape_tap()};
     o.timeout_seconds = 100;
     const PlayerResult r = run_player(run.path(), o);
     ASSERT_TRUE(r.launcher_seen) << r.err;

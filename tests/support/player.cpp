@@ -40,10 +40,11 @@ LauncherInput LauncherInput::escape_tap() {
     return in;
 }
 
-LauncherInput LauncherInput::screenshot(const std::string& path) {
+LauncherInput LauncherInput::screenshot(const std::string& path, const std::string& expected) {
     LauncherInput in;
     in.kind = kScreenshot;
     in.path = path;
+    in.expected = expected;
     return in;
 }
 
@@ -51,6 +52,13 @@ LauncherInput LauncherInput::wait(int ms) {
     LauncherInput in;
     in.kind = kWait;
     in.ms = ms;
+    return in;
+}
+
+LauncherInput LauncherInput::wait_for_colour(const std::string& colour) {
+    LauncherInput in;
+    in.kind = kWaitForColour;
+    in.colour = colour;
     return in;
 }
 
@@ -109,10 +117,30 @@ std::string input_lines(const LauncherInput& in) {
             s << "sleep 0.1; xdotool key Escape\n";
             break;
         case LauncherInput::kScreenshot:
-            s << "sleep 0.3; timeout -s KILL 10 import -window \"$wid\" -depth 8 rgb:" << shell_quote(in.path) << "\n";
+            if (in.expected.empty()) {
+                s << "sleep 0.3; timeout -s KILL 10 import -window \"$wid\" -depth 8 rgb:" << shell_quote(in.path)
+                  << "\n";
+            } else {
+                s << "for i in $(seq 1 400); do\n"
+                  << "  timeout -s KILL 10 import -window \"$wid\" -depth 8 rgb:" << shell_quote(in.path) << "\n"
+                  << "  cmp -s " << shell_quote(in.path) << " " << shell_quote(in.expected) << " && break\n"
+                  << "  kill -0 $pid 2>/dev/null || break\n"
+                  << "  sleep 0.3\n"
+                  << "done\n";
+            }
             break;
         case LauncherInput::kWait:
             s << "sleep " << seconds(in.ms) << "\n";
+            break;
+        case LauncherInput::kWaitForColour:
+            s << "for i in $(seq 1 600); do\n"
+              << "  eval \"$(xdotool getwindowgeometry --shell \"$wid\" 2>/dev/null)\"\n"
+              << "  c=$(timeout -s KILL 4 import -window \"$wid\" -crop 1x1+$((${WIDTH:-2} / 2))+$((${HEIGHT:-2} / 2)) "
+                 "-depth 8 txt:- 2>/dev/null | tail -n 1 | grep -o '#[0-9A-F]\\{6\\}')\n"
+              << "  [ \"$c\" = " << shell_quote(in.colour) << " ] && break\n"
+              << "  kill -0 $pid 2>/dev/null || break\n"
+              << "  sleep 0.2\n"
+              << "done\n";
             break;
     }
     return s.str();

@@ -31,12 +31,14 @@ namespace qvtest {
 // One input played into the launcher window (or the demo window), in window
 // coordinates.
 struct LauncherInput {
-    enum Kind { kClick, kDrag, kEscape, kEscapeTap, kScreenshot, kWait };
+    enum Kind { kClick, kDrag, kEscape, kEscapeTap, kScreenshot, kWait, kWaitForColour };
     Kind kind = kClick;
     int x = 0, y = 0;    // click point or drag start
     int x2 = 0, y2 = 0;  // drag end
     int ms = 0;          // kWait
     std::string path;    // kScreenshot: raw 460 x 384 RGB bytes written here
+    std::string colour;  // kWaitForColour: "#RRGGBB"
+    std::string expected;  // kScreenshot: wait for this picture (empty: one shot)
 
     // Press, hold for about 100 ms, release.
     static LauncherInput click(int x, int y);
@@ -46,9 +48,16 @@ struct LauncherInput {
     static LauncherInput escape();
     // Escape pressed and released at once: only the key events tell of it.
     static LauncherInput escape_tap();
-    // The window's picture as raw RGB (needs ImageMagick's `import`).
-    static LauncherInput screenshot(const std::string& path);
+    // The window's picture as raw RGB (needs ImageMagick's `import`). With
+    // `expected` (a file of the same form), shots are taken until one equals
+    // it (up to two minutes), so the picture is not taken before the program
+    // has drawn what the inputs asked for, however busy the machine is.
+    static LauncherInput screenshot(const std::string& path, const std::string& expected = "");
     static LauncherInput wait(int ms);
+    // Waits (up to two minutes) until the window's centre shows `colour`
+    // ("#RRGGBB"): how a script knows what the program is doing, whatever
+    // the machine's speed.
+    static LauncherInput wait_for_colour(const std::string& colour);
 };
 
 struct PlayerOptions {
